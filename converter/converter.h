@@ -8,16 +8,261 @@
 #include "dwg_writer.h"
 
 // ==== reader, pipeline, batch ====
+// Result codes of a conversion: -1 success, the others name what failed.
+constexpr int16_t resultSuccess = -1;
+constexpr int16_t resultOpenDXF = -102;        // DXF not readable once its flavour was known
+constexpr int16_t resultOpenDWG = -103;        // DWG could not be created
+constexpr int16_t resultNoDXF = -104;          // DXF could not be opened at all
+constexpr int16_t resultNotDXF = -105;         // neither ASCII nor binary DXF
+constexpr int16_t resultReadError = -106;      // end of file or read error in the DXF
+constexpr int16_t resultUnknownCode = -108;    // unknown binary group code
+constexpr int16_t resultBadVersion = -109;     // $ACADVER names a version not written
+constexpr int16_t resultNoEntities = -110;
+constexpr int16_t resultLayerTable = -113;
+constexpr int16_t resultAppidTable = -114;
+constexpr int16_t resultStyleTable = -115;
+constexpr int16_t resultLtypeTable = -116;
+constexpr int16_t resultViewTable = -117;
+constexpr int16_t resultUcsTable = -118;
+constexpr int16_t resultVportTable = -119;
+constexpr int16_t resultDimstyleTable = -120;
+constexpr int16_t resultNoBlocks = -121;       // block name pass
+constexpr int16_t resultBlockHeaders = -122;
+constexpr int16_t resultNoBlockDefs = -123;    // block definition pass
+constexpr int16_t resultWriteDWG = -124;       // a write, seek or close of the DWG failed
+constexpr int16_t resultWriteTemp = -125;      // a name index file could not be written
+
+// Size of the caller's buffers for one group: code text and value text.
+constexpr int groupTextSize = 256;
+
+// Flavour of the open DXF: 2 ASCII, 1 binary.
+constexpr int16_t dxfASCII = 2;
+constexpr int16_t dxfBinary = 1;
+extern int16_t dxfType;
+// DXF stream position just behind the HEADER section; every later pass seeks here.
+extern long endOfHeaders;
+// Degrees per radian; DXF angles are divided by it.
+inline constexpr double radConv = 57.29577951308232;
+
+// 2 (ASCII), 1 (binary), -104 (cannot be opened), -105 (neither). Leaves nothing open.
+int16_t setDXFFileType(const char* path);
+// Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
+// read error) or -108 (unknown binary group code, after a FATAL ERROR line).
+int16_t readGroup(FILE* dxf, char* codetext, char* valuetext);
+// Binary value readers used by readGroup; -1 on success, -106 on a short read.
+int16_t readBinary(char* valuetext, FILE* dxf);
+int16_t readString(char* valuetext, FILE* dxf);
+int16_t readInteger(int16_t* value, FILE* dxf);
+int16_t readFloat(double* value, FILE* dxf);
+// Searches forward for group 0 name1 directly followed by group 2 name2
+// (both compared without case): -1 when found, else the readGroup failure.
+int16_t findStartOf(FILE* dxf, const char* name1, const char* name2);
+// Prints the next spinner character and a carriage return.
+void windmill();
+// Reads past the 22-byte sentinel of a binary DXF just opened; false when short.
+bool skipBinarySentinel(FILE* dxf);
+
+// The integer a group code text begins with, reduced to 16 bits (0 when the
+// text does not begin with a number).
+int16_t groupCode(const char* codetext);
+// True when the two texts are equal, ASCII letters compared without case.
+bool equalNoCase(const char* a, const char* b);
+
+// Converts one DXF file into the DWG beside it; returns a result code.
+int16_t quarnFile(const char* path);
+// Prints the usage line.
+void helpNotes();
+// The message printed for a failure code; nullptr for success and for codes
+// that have none (those get the UNKNOWN ERROR CODE line).
+const char* resultMessage(int16_t code);
 // ==== end reader, pipeline, batch ====
 
 // ==== header translation ====
+// First pass over a DXF file: selects AC1009, resets kvhd to its defaults and
+// stores every known HEADER variable up to the section end, selecting the
+// output version named by $ACADVER. Returns -1 at the section end, -109 for a
+// version that is not written, or the reader's failure code.
+int16_t setHeaderValues(FILE* dxf);
 // ==== end header translation ====
 
 // ==== name index files and table builders ====
+// Name index files: one text file per table kind in the current directory,
+// "%d,%s\n" per line (number, name), line k carrying number k. Beside each file
+// the converter keeps an in-memory index (case-folded name -> number), so a
+// lookup costs one hash probe; new names are appended to the file at once.
+//
+// A lookup or writer used before createTempFiles creates its file first.
+//
+// Set when creating or appending to any index file failed since the last
+// createTempFiles(); the pipeline checks it after each pass (block names,
+// first STYLE pass, viewports, entities, each builder, block definitions)
+// and then ends the conversion with resultWriteTemp (-125).
+extern bool tempFileFailed;
+
+// Creates the twelve files anew (unlinking any old file or link of that name
+// first) and resets the in-memory indexes; -1, or resultWriteTemp.
+int16_t createTempFiles();
+// Removes the twelve files (missing ones are passed over) and forgets the indexes.
+void deleteTempFiles();
+// One creator per file, as createTempFiles calls them; -1 or resultWriteTemp.
+int16_t createLinetypeFile();
+int16_t createLayerFile();
+int16_t createAppidFile();
+int16_t createShapeFile();
+int16_t createViewportFile();
+int16_t createViewFile();
+int16_t createUCSFile();
+int16_t createDimStyleFile();
+int16_t createBlockNameFile();
+int16_t createBlockFlagFile();
+int16_t createShapeTableFile();
+int16_t createVportStackFile();
+
+// Lookups: give `name` its number (appending it to the index when new) and
+// store the number where `mode` says. Mode 3 registers only everywhere.
+//   matchLayername    1: kvenhd.layer   2: kvxd value (1003)
+//   matchLinetype     1: kvenhd.ltype   2: kvtb LAYER ltype
+//                     BYLAYER / BYBLOCK (any case) are not table entries and
+//                     are never registered: mode 1 stores the output version's
+//                     by-layer / by-block value, mode 2 stores nothing.
+//   matchAppidName    1: kvxd value (1001)
+//   matchBlockName    1: INSERT blocknum   2: DIMENSION dimblock
+//   matchDimStyleName 1: DIMENSION dimstyle
+//   matchShapeName    1: TEXT style  2: ATTDEF style  4: ATTRIB style (bytes)
+//                     5: register, then addShapesToShapeTableFile(name, number)
+//   matchViewName, matchViewportName, matchUCSName: register only
+void matchLayername(const char* name, int16_t mode);
+void matchLinetype(const char* name, int16_t mode);
+void matchAppidName(const char* name, int16_t mode);
+void matchBlockName(const char* name, int16_t mode);
+void matchDimStyleName(const char* name, int16_t mode);
+void matchShapeName(const char* name, int16_t mode);
+void matchViewName(const char* name, int16_t mode);
+void matchViewportName(const char* name, int16_t mode);
+void matchUCSName(const char* name, int16_t mode);
+
+// SHAPE group 2: stores the style and shape number of the first shape of that
+// name (case-insensitive) into the SHAPE record; unknown names store nothing.
+void matchShapeTable(const char* name);
+// Appends one "style,shape,name" line per shape of the compiled shape file
+// `path` (read only when it is a regular file); always -1.
+int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber);
+// Block-name pass: one line per BLOCK entity (the text of its group 70; the
+// pipeline passes "0" for a BLOCK without group 70); -1.
+int16_t writeToBlockFlagFile(const char* text);
+// Viewport pass (AC1009): one line per VIEWPORT entity, "<group 68>,STACK"
+// (the pipeline passes "0" for a VIEWPORT without group 68); -1.
+int16_t writeToViewportStackFile(const char* text);
+
+// True for the linetype names BYLAYER and BYBLOCK (any case): special values,
+// not linetype table entries.
+bool isSpecialLinetype(const char* name);
+
+// In-memory view of the indexes, for the table builders and tests.
+enum class NameKind : int { ltype, layer, appid, shape, viewport, view, ucs, dimstyle, blocks };
+// Number of lines of the index (its next number).
+int32_t nameIndexCount(NameKind kind);
+// The name on line k as first registered (nullptr beyond the end).
+const char* nameIndexEntry(NameKind kind, int32_t k);
+// Number of `name` (case-insensitive), -1 when the index lacks it. Registers nothing.
+int32_t nameIndexFind(NameKind kind, const char* name);
+// Lines of "blockflg.$ac" and their values; 0 beyond the last line.
+int32_t blockFlagCount();
+uint8_t blockFlagValue(int32_t k);
+// Lines of "vportstk.$ac" and their status values (the number before the comma).
+int32_t viewportStackCount();
+int16_t viewportStackValue(int32_t k);
+
+// Table builders: -1, or the reader's failure code, or the kind's code for a
+// missing required table (LAYER -113, STYLE -115, LTYPE -116).
+int16_t buildBlockHeaders();
+int16_t buildLayers(FILE* dxf);
+int16_t buildShapes(FILE* dxf, int16_t mode);  // 1: number only, 2: number and write
+int16_t buildLinetypes(FILE* dxf);
+int16_t buildViews(FILE* dxf);
+int16_t buildUCSs(FILE* dxf);
+int16_t buildViewports(FILE* dxf);
+int16_t buildAppids(FILE* dxf);
+int16_t buildDimStyles(FILE* dxf);
+// The viewport entity header (VX) table of AC1009, from "vportstk.$ac"; -1.
+int16_t buildViewportEntityHeaders();
 // ==== end name index files and table builders ====
 
 // ==== entity translators ====
+// Entity translation. Every function here takes the current DXF group in the
+// caller's two 256-byte buffers (code text, value text) and returns -1 for
+// success or the reader's failure code. A translator is entered with its
+// entity's own 0 group in the buffers and leaves the next 0 group in them.
+
+// Hands one group of the ENTITIES or BLOCKS section to its translator (a 0
+// group naming a known entity type), or skips it. `blockcounter` numbers the
+// BLOCK entities of the block-definition pass.
+int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+
+// Resets kvenhd to the start values of an entity of type `type`.
+void initEntityHeader(int16_t type);
+// Stores a group code that every entity may carry (5, 6, 8, 38, 39, 62, 67,
+// 210, 220, 230) into kvenhd: -1 when taken, -2 for any other code.
+int16_t setGeneralCodes(int16_t groupcode, const char* value);
+// Converts a handle text of hexadecimal digits: destination 1 = kvenhd.handle
+// and kvenhd.handlelen, 2 = the first 8 bytes of kvxd.value.
+void setHandle(const char* text, int16_t destination);
+// Prints the unsupported-group warning for `entityname`.
+void unknownGroupCodeWarning(int16_t groupcode, const char* entityname);
+
+// Value conversions of the translators. Leading blanks are skipped and
+// reading stops at the first character that does not fit; a text that is no
+// number gives 0. groupInteger reads a 32-bit decimal integer (an int16 field
+// keeps its low 16 bits, a byte field its low 8 bits); groupAngle reads
+// degrees and gives radians.
+double groupReal(const char* value);
+int32_t groupInteger(const char* value);
+double groupAngle(const char* value);
+// Copies a value text into a text field of `size` bytes, cut to fit.
+void copyGroupText(char* field, std::size_t size, const char* value);
+
+// The loop every translator runs after it has reset kvenhd and set its start
+// values: reads the entity's groups up to the next 0 group, storing the common
+// codes and handing every other code below 1000 to `storegroup`, which returns
+// false for a code the entity does not know (then the warning names
+// `entityname`); a null `storegroup` ignores such codes silently. Extended
+// data goes to processXDATA. Then the record is written. Returns -1, or the
+// reader's failure code (nothing written).
+using EntityGroupStore = bool (*)(int16_t groupcode, const char* value);
+int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* entityname,
+                              EntityGroupStore storegroup);
+
+// Simple entities.
+int16_t processLINE(FILE* dxf, char* code, char* value);
+int16_t process3DLINE(FILE* dxf, char* code, char* value);
+int16_t processPOINT(FILE* dxf, char* code, char* value);
+int16_t processCIRCLE(FILE* dxf, char* code, char* value);
+int16_t processARC(FILE* dxf, char* code, char* value);
+int16_t processTRACE(FILE* dxf, char* code, char* value);
+int16_t processSOLID(FILE* dxf, char* code, char* value);
+int16_t process3DFACE(FILE* dxf, char* code, char* value);
+int16_t processSHAPE(FILE* dxf, char* code, char* value);
+int16_t processTEXT(FILE* dxf, char* code, char* value);
+
+// Entities that refer to tables or come in sequences.
+int16_t processINSERT(FILE* dxf, char* code, char* value);
+int16_t processATTDEF(FILE* dxf, char* code, char* value);
+int16_t processATTRIB(FILE* dxf, char* code, char* value);
+int16_t processSEQEND(FILE* dxf, char* code, char* value);
+int16_t processPOLYLINE(FILE* dxf, char* code, char* value);
+int16_t processVERTEX(FILE* dxf, char* code, char* value);
+int16_t processDIMENSION(FILE* dxf, char* code, char* value);
+int16_t processVIEWPORT(FILE* dxf, char* code, char* value);
 // ==== end entity translators ====
 
 // ==== extended data and block definitions ====
+// Entered with the first group of code 1000 or above in the buffers; starts the
+// record (writeentity1), reads the extended data up to the next 0 group and, in
+// AC1009 files, appends its items. Before AC1009 the groups are read and
+// skipped. Returns -1 or the reader's failure code.
+int16_t processXDATA(FILE* dxf, char* code, char* value);
+// BLOCK and ENDBLK translators. Outside the block-definition pass they read
+// the entity's groups and write nothing.
+int16_t processBLOCK(FILE* dxf, char* code, char* value);
+int16_t processENDBLK(FILE* dxf, char* code, char* value);
 // ==== end extended data and block definitions ====

@@ -1,0 +1,229 @@
+// DXF input: telling ASCII from binary DXF, reading one group at a time as a
+// pair of texts from either flavour, searching forward for a section or table,
+// and the progress spinner.
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "converter.h"
+
+int16_t dxfType = 0;
+long endOfHeaders = 0;
+
+namespace {
+
+// Longest text of an ASCII line; the rest of a longer line is dropped.
+constexpr int asciiTextLimit = groupTextSize - 2;
+// Longest binary text (codes 0 to 9, 105, 1000 to 1009).
+constexpr int binaryTextLimit = groupTextSize - 1;
+// Longest binary chunk: two hexadecimal digits per byte must fit the value text.
+constexpr int chunkLimit = (groupTextSize - 2) / 2;
+
+constexpr char sentinelText[] = "AutoCAD Binary DXF";
+constexpr size_t sentinelCompared = sizeof sentinelText - 1;   // 18
+constexpr size_t sentinelLength = 22;
+
+int16_t spinner = 0;
+
+inline char lowerASCII(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// One line of an ASCII DXF into `text`. The line feed, and a carriage return
+// just before it, are not kept; characters beyond asciiTextLimit are dropped.
+// False when the file ends (or fails) before the first character of the line.
+bool readLine(FILE* dxf, char* text) {
+    int c = getc_unlocked(dxf);
+    if (c == EOF) return false;
+    int n = 0;          // characters stored (at most asciiTextLimit + 1)
+    bool crLast = false;
+    bool cut = false;
+    while (c != EOF && c != '\n') {
+        if (n <= asciiTextLimit) text[n++] = static_cast<char>(c);
+        else cut = true;
+        crLast = (c == '\r');
+        c = getc_unlocked(dxf);
+    }
+    // A CR before the line feed belongs to the line end, not to the text.
+    if (c == '\n' && crLast && !cut) --n;
+    if (n > asciiTextLimit) n = asciiTextLimit;
+    text[n] = '\0';
+    return true;
+}
+
+// "%d" of a 16-bit or smaller value, without the cost of the format engine.
+void putDecimal(char* text, int value) {
+    char digits[8];
+    int n = 0;
+    unsigned u = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (value < 0) *text++ = '-';
+    while (n > 0) *text++ = digits[--n];
+    *text = '\0';
+}
+
+void putDouble(char* text, double value) {
+    // Fixed point with six decimals; the value text bounds the digits.
+    std::snprintf(text, groupTextSize, "%f", value);
+}
+
+int16_t readDoubleText(char* valuetext, FILE* dxf) {
+    double value;
+    if (readFloat(&value, dxf) != resultSuccess) return resultReadError;
+    putDouble(valuetext, value);
+    return resultSuccess;
+}
+
+int16_t readIntegerText(char* valuetext, FILE* dxf) {
+    int16_t value;
+    if (readInteger(&value, dxf) != resultSuccess) return resultReadError;
+    putDecimal(valuetext, value);
+    return resultSuccess;
+}
+
+int16_t readExtendedGroup(FILE* dxf, char* codetext, char* valuetext) {
+    int16_t code;
+    if (readInteger(&code, dxf) != resultSuccess) return resultReadError;
+    putDecimal(codetext, code);
+    if (code == 1004) return readBinary(valuetext, dxf);
+    if (code >= 1000 && code <= 1009) return readString(valuetext, dxf);
+    if (code >= 1010 && code <= 1059) return readDoubleText(valuetext, dxf);
+    if (code >= 1060 && code <= 1079) return readIntegerText(valuetext, dxf);
+    std::printf("\nFATAL ERROR : Unknown XDATA group code %d in readGroup()\n", code);
+    return resultUnknownCode;
+}
+
+int16_t readBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
+    const int code = getc_unlocked(dxf);
+    if (code == EOF) return resultReadError;
+    putDecimal(codetext, code);
+    // Code 105 is the handle of DIMSTYLE entries (5 is DIMBLK there): a text.
+    if (code <= 9 || code == 105) return readString(valuetext, dxf);
+    if (code <= 59) return readDoubleText(valuetext, dxf);
+    if (code <= 79) return readIntegerText(valuetext, dxf);
+    if (code >= 140 && code <= 149) return readDoubleText(valuetext, dxf);
+    if (code >= 170 && code <= 179) return readIntegerText(valuetext, dxf);
+    if (code >= 210 && code <= 239) return readDoubleText(valuetext, dxf);
+    if (code == 255) return readExtendedGroup(dxf, codetext, valuetext);
+    std::printf("\nFATAL ERROR : Unknown group code %d in readGroup()\n", code);
+    return resultUnknownCode;
+}
+
+}  // namespace
+
+bool equalNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (lowerASCII(*a) != lowerASCII(*b)) return false;
+        if (*a == '\0') return true;
+    }
+}
+
+int16_t groupCode(const char* codetext) {
+    return static_cast<int16_t>(std::strtol(codetext, nullptr, 10));
+}
+
+void windmill() {
+    static constexpr char turns[4] = {'|', '/', '-', '\\'};
+    putchar_unlocked(turns[spinner & 3]);
+    putchar_unlocked('\r');
+    spinner = static_cast<int16_t>(spinner >= 3 ? 0 : spinner + 1);
+}
+
+int16_t setDXFFileType(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return resultNoDXF;
+    char first[25] = "";
+    char second[25] = "";
+    const int got = std::fscanf(f, "%24s %24s", first, second);
+    std::fclose(f);
+    if (got == 2 && groupCode(first) == 0 && equalNoCase(second, "SECTION")) return dxfASCII;
+
+    f = std::fopen(path, "rb");
+    if (f == nullptr) return resultNoDXF;
+    unsigned char head[sentinelLength];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n >= sentinelCompared && std::memcmp(head, sentinelText, sentinelCompared) == 0) return dxfBinary;
+    return resultNotDXF;
+}
+
+int16_t readString(char* valuetext, FILE* dxf) {
+    int n = 0;
+    for (;;) {
+        const int c = getc_unlocked(dxf);
+        if (c == EOF || (c != 0 && n == binaryTextLimit)) {
+            // No zero byte before the end of the file, or a text that does
+            // not fit the value buffer: the file cannot be read any further.
+            valuetext[n] = '\0';
+            return resultReadError;
+        }
+        valuetext[n] = static_cast<char>(c);
+        if (c == 0) return resultSuccess;
+        ++n;
+    }
+}
+
+int16_t readInteger(int16_t* value, FILE* dxf) {
+    const int lo = getc_unlocked(dxf);
+    const int hi = getc_unlocked(dxf);
+    if (lo == EOF || hi == EOF) return resultReadError;
+    *value = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+    return resultSuccess;
+}
+
+int16_t readFloat(double* value, FILE* dxf) {
+    unsigned char b[8];
+    if (std::fread(b, 1, sizeof b, dxf) != sizeof b) return resultReadError;
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+    *value = std::bit_cast<double>(bits);
+    return resultSuccess;
+}
+
+int16_t readBinary(char* valuetext, FILE* dxf) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const int n = getc_unlocked(dxf);
+    valuetext[0] = '\0';
+    if (n == EOF || n > chunkLimit) return resultReadError;
+    unsigned char bytes[chunkLimit];
+    if (std::fread(bytes, 1, static_cast<size_t>(n), dxf) != static_cast<size_t>(n)) return resultReadError;
+    for (int i = 0; i < n; ++i) {
+        valuetext[2 * i] = hex[bytes[i] >> 4];
+        valuetext[2 * i + 1] = hex[bytes[i] & 15];
+    }
+    valuetext[2 * n] = '\0';
+    return resultSuccess;
+}
+
+int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
+    windmill();
+    if (dxfType == dxfASCII) {
+        if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
+        return resultSuccess;
+    }
+    return readBinaryGroup(dxf, codetext, valuetext);
+}
+
+int16_t findStartOf(FILE* dxf, const char* name1, const char* name2) {
+    char code[groupTextSize];
+    char value[groupTextSize];
+    for (;;) {
+        int16_t r = readGroup(dxf, code, value);
+        if (r != resultSuccess) return r;
+        if (groupCode(code) != 0 || !equalNoCase(value, name1)) continue;
+        r = readGroup(dxf, code, value);
+        if (r != resultSuccess) return r;
+        if (groupCode(code) == 2 && equalNoCase(value, name2)) return resultSuccess;
+    }
+}
+
+// Skips the sentinel at the start of a binary DXF opened for reading.
+bool skipBinarySentinel(FILE* dxf) {
+    unsigned char head[sentinelLength];
+    return std::fread(head, 1, sizeof head, dxf) == sizeof head;
+}

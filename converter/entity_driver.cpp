@@ -1,0 +1,283 @@
+// Entity dispatch, the translator loop and the group codes common to every
+// entity: handle, linetype, layer, elevation, thickness, colour, paper space
+// and extrusion.
+#include "converter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Value of one hexadecimal digit; any other character counts as 0.
+inline uint8_t hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+    return 0;
+}
+
+// Reads the groups of an entity that is not to be written, up to the next 0
+// group (which stays in the buffers).
+int16_t skipEntity(FILE* dxf, char* code, char* value)
+{
+    for (;;) {
+        const int16_t r = readGroup(dxf, code, value);
+        if (r != resultSuccess) return r;
+        if (groupCode(code) == 0) return resultSuccess;
+    }
+}
+
+int16_t blockEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter)
+{
+    // Only the block-definition pass has a BLOCK table to point into; a BLOCK
+    // met in the ENTITIES section is passed over whole.
+    if (!inblockdefs) return skipEntity(dxf, code, value);
+    initializeblockdef(*blockcounter);
+    ++*blockcounter;
+    return processBLOCK(dxf, code, value);
+}
+
+int16_t endblkEntity(FILE* dxf, char* code, char* value)
+{
+    if (!inblockdefs) return skipEntity(dxf, code, value);
+    return processENDBLK(dxf, code, value);
+}
+
+using Translator = int16_t (*)(FILE*, char*, char*);
+
+struct EntityName {
+    const char* name;   // upper case
+    Translator translate;
+};
+
+// Known entity names by their first letter (upper case). BLOCK and ENDBLK
+// are handled before the table.
+constexpr EntityName namesA[] = {{"ARC", processARC}, {"ATTDEF", processATTDEF}, {"ATTRIB", processATTRIB}};
+constexpr EntityName namesC[] = {{"CIRCLE", processCIRCLE}};
+constexpr EntityName namesD[] = {{"DIMENSION", processDIMENSION}};
+constexpr EntityName namesI[] = {{"INSERT", processINSERT}};
+constexpr EntityName namesL[] = {{"LINE", processLINE}};
+constexpr EntityName namesP[] = {{"POINT", processPOINT}, {"POLYLINE", processPOLYLINE}};
+constexpr EntityName namesS[] = {{"SOLID", processSOLID}, {"SHAPE", processSHAPE}, {"SEQEND", processSEQEND}};
+constexpr EntityName namesT[] = {{"TEXT", processTEXT}, {"TRACE", processTRACE}};
+constexpr EntityName namesV[] = {{"VERTEX", processVERTEX}, {"VIEWPORT", processVIEWPORT}};
+constexpr EntityName names3[] = {{"3DFACE", process3DFACE}, {"3DLINE", process3DLINE}};
+
+template <std::size_t N>
+Translator find(const EntityName (&names)[N], const char* upper)
+{
+    for (const EntityName& e : names)
+        if (std::strcmp(e.name, upper) == 0) return e.translate;
+    return nullptr;
+}
+
+// Longest entity name that the dispatcher knows ("DIMENSION", "VIEWPORT").
+constexpr int longestName = 9;
+
+} // namespace
+
+int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter)
+{
+    if (groupCode(code) == 0) {
+        // Upper-case copy of the name; a longer value names no known type.
+        char upper[longestName + 1];
+        int n = 0;
+        while (n < longestName && value[n] != '\0') {
+            const char c = value[n];
+            upper[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        if (value[n] == '\0' && n > 0) {
+            upper[n] = '\0';
+            Translator t = nullptr;
+            switch (upper[0]) {
+            case 'A': t = find(namesA, upper); break;
+            case 'B':
+                if (std::strcmp(upper, "BLOCK") == 0) return blockEntity(dxf, code, value, blockcounter);
+                break;
+            case 'C': t = find(namesC, upper); break;
+            case 'D': t = find(namesD, upper); break;
+            case 'E':
+                if (std::strcmp(upper, "ENDBLK") == 0) return endblkEntity(dxf, code, value);
+                break;
+            case 'I': t = find(namesI, upper); break;
+            case 'L': t = find(namesL, upper); break;
+            case 'P': t = find(namesP, upper); break;
+            case 'S': t = find(namesS, upper); break;
+            case 'T': t = find(namesT, upper); break;
+            case 'V': t = find(namesV, upper); break;
+            case '3': t = find(names3, upper); break;
+            default: break;
+            }
+            if (t != nullptr) return t(dxf, code, value);
+        }
+    }
+    // Anything else (other entity types, groups between entities) is passed
+    // over one group at a time.
+    return readGroup(dxf, code, value);
+}
+
+int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* entityname,
+                              EntityGroupStore storegroup)
+{
+    int16_t c;
+    for (;;) {
+        const int16_t r = readGroup(dxf, code, value);
+        if (r != resultSuccess) return r;
+        c = groupCode(code);
+        if (c == 0 || c > 999) break;
+        if (setGeneralCodes(c, value) == resultSuccess) continue;
+        if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
+    }
+    if (c > 999) {
+        const int16_t r = processXDATA(dxf, code, value);
+        if (r != resultSuccess) return r;
+    } else {
+        writeentity1();
+    }
+    writeentity2();
+    emitentity();
+    return resultSuccess;
+}
+
+void initEntityHeader(int16_t type)
+{
+    kvenhd = kvenhdrec{};
+    kvenhd.enttype = static_cast<uint8_t>(type);
+    // An entity without group 6 has the linetype of its layer.
+    kvenhd.ltype = bylayerltype();
+    kvenhd.extrusion[2] = 1.0;
+}
+
+int16_t setGeneralCodes(int16_t groupcode, const char* value)
+{
+    switch (groupcode) {
+    case 5:
+        setHandle(value, 1);
+        break;
+    case 6:
+        // BYLAYER and BYBLOCK are not linetypes of the table but the two
+        // special numbers of the output version.
+        if (equalNoCase(value, "BYLAYER"))
+            kvenhd.ltype = bylayerltype();
+        else if (equalNoCase(value, "BYBLOCK"))
+            kvenhd.ltype = byblockltype();
+        else
+            matchLinetype(value, 1);
+        break;
+    case 8:
+        matchLayername(value, 1);
+        break;
+    case 38:
+        kvenhd.elevation = groupReal(value);
+        break;
+    case 39:
+        kvenhd.thickness = groupReal(value);
+        break;
+    case 62: {
+        const int16_t n = static_cast<int16_t>(groupInteger(value));
+        kvenhd.color = n == 0 ? int16_t(-1) : n == 256 ? int16_t(0) : n;
+        break;
+    }
+    case 67:
+        // 0 is model space; any other value paper space.
+        kvenhd.paperspace = static_cast<int16_t>(groupInteger(value)) != 0 ? 1 : 0;
+        break;
+    case 210:
+        kvenhd.extrusion[0] = groupReal(value);
+        kvenhd.hasextrusion = 1;
+        break;
+    case 220:
+        kvenhd.extrusion[1] = groupReal(value);
+        break;
+    case 230:
+        kvenhd.extrusion[2] = groupReal(value);
+        break;
+    default:
+        return -2;
+    }
+    return resultSuccess;
+}
+
+// A handle text is a hexadecimal number; its digits fill the destination's
+// eight bytes from the right, two digits a byte, and an odd count of digits
+// gets a leading 0 (so "1A3" gives 01 A3 in the last two bytes, length 2).
+// Texts that are not clean hexadecimal are read by this rule: blanks around
+// the text are dropped; a character that is not a hexadecimal digit counts as
+// the digit 0 (it keeps its place); of a text longer than 16 characters only
+// the last 16 are taken, the low 64 bits of the number. An empty text gives
+// length 0.
+void setHandle(const char* text, int16_t destination)
+{
+    uint8_t* dest;
+    if (destination == 1)
+        dest = kvenhd.handle;
+    else if (destination == 2)
+        dest = kvxd.value.handle;
+    else
+        return;
+    std::memset(dest, 0, 8);
+
+    while (isBlank(*text)) ++text;
+    std::size_t len = std::strlen(text);
+    while (len > 0 && isBlank(text[len - 1])) --len;
+    if (len > 16) {
+        text += len - 16;
+        len = 16;
+    }
+    // Digit i counted from the end goes into byte 7 - i/2, low nibble first.
+    for (std::size_t i = 0; i < len; ++i) {
+        const uint8_t d = hexDigit(text[len - 1 - i]);
+        dest[7 - i / 2] = static_cast<uint8_t>(dest[7 - i / 2] | (i % 2 ? d << 4 : d));
+    }
+    if (destination == 1) kvenhd.handlelen = static_cast<int16_t>((len + 1) / 2);
+}
+
+void unknownGroupCodeWarning(int16_t groupcode, const char* entityname)
+{
+    std::printf("\n    QUARN Warning : Unsupport group code %d in entity %s\n\n", groupcode, entityname);
+}
+
+double groupReal(const char* value)
+{
+    const char* p = value;
+    while (isSpace(*p)) ++p;
+    const char* q = p;
+    if (*q == '+' || *q == '-') ++q;
+    // Decimal reals only: no hexadecimal, infinity or NaN forms.
+    if (!(isDigit(*q) || (*q == '.' && isDigit(q[1])))) return 0.0;
+    if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return 0.0;
+    return std::strtod(p, nullptr);
+}
+
+int32_t groupInteger(const char* value)
+{
+    const char* p = value;
+    while (isSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Accumulated modulo 2^32: the low bits are those of the full number.
+    uint32_t n = 0;
+    for (; isDigit(*p); ++p) n = n * 10u + static_cast<uint32_t>(*p - '0');
+    if (negative) n = 0u - n;
+    return static_cast<int32_t>(n);
+}
+
+double groupAngle(const char* value) { return groupReal(value) / radConv; }
+
+void copyGroupText(char* field, std::size_t size, const char* value)
+{
+    if (size == 0) return;
+    std::size_t n = 0;
+    for (; n + 1 < size && value[n] != '\0'; ++n) field[n] = value[n];
+    field[n] = '\0';
+}

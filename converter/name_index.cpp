@@ -1,0 +1,386 @@
+// Name index files and their companions.
+//
+// Every DWG reference to a table entry is the entry's position in its table.
+// Names get their numbers from one text file per table kind in the current
+// directory, "<number>,<name>\n" per line, line k carrying number k; names are
+// unique under ASCII case folding and keep the form of their first lookup.
+// Beside each file an in-memory map from the folded name to its number makes
+// a lookup a hash probe; the file only ever grows by appending, in step with
+// the map. The files are opened when created and stay open for appending
+// until the next createTempFiles or deleteTempFiles.
+#include "converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+bool tempFileFailed = false;
+
+namespace {
+
+struct NameIndex {
+    NameIndex(const char* f, const char* first) : file(f), firstName(first) {}
+    const char* file;
+    const char* firstName;  // name of the line written at creation, or nullptr
+    FILE* fp = nullptr;     // open for appending while ready
+    bool ready = false;
+    std::unordered_map<std::string, int32_t> numbers;  // folded name -> number
+    std::vector<std::string> names;                    // line k, as registered
+};
+
+// In the order of NameKind.
+NameIndex indexes[9] = {
+    {"ltype.$ac", nullptr},    {"layer.$ac", "0"},       {"appid.$ac", "ACAD"},
+    {"shape.$ac", nullptr},    {"viewport.$ac", nullptr}, {"view.$ac", nullptr},
+    {"ucs.$ac", nullptr},      {"dimstyle.$ac", nullptr}, {"blocks.$ac", nullptr},
+};
+
+struct CompanionFile {
+    const char* file;
+    FILE* fp = nullptr;
+    bool ready = false;
+};
+CompanionFile blockFlagFile{"blockflg.$ac"};
+CompanionFile shapeTableFile{"shapetbl.$ac"};
+CompanionFile vportStackFile{"vportstk.$ac"};
+
+std::vector<uint8_t> blockFlags;       // value of each "blockflg.$ac" line
+std::vector<int16_t> viewportStacks;   // number of each "vportstk.$ac" line
+// Folded shape name -> (style number, shape number) of its first line.
+std::unordered_map<std::string, std::pair<uint8_t, uint8_t>> shapeNumbers;
+
+NameIndex& indexOf(NameKind kind) { return indexes[static_cast<int>(kind)]; }
+
+std::string foldName(const char* name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+// Leading decimal integer of a text, as the C scanners read it (leading
+// blanks and a sign allowed, 0 when there is none).
+long leadingNumber(const char* text) { return std::strtol(text, nullptr, 10); }
+
+void closeFile(FILE*& fp) {
+    if (fp != nullptr) {
+        if (std::fclose(fp) != 0) tempFileFailed = true;
+        fp = nullptr;
+    }
+}
+
+// Creates `name` anew for appending. An old file, or a symbolic link planted
+// under the name, is removed first; the exclusive create follows no link.
+FILE* createNew(const char* name) {
+    ::unlink(name);
+    int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* fp = ::fdopen(fd, "a");
+    if (fp == nullptr) ::close(fd);
+    return fp;
+}
+
+bool finishAppend(FILE* fp, int printed) {
+    if (printed < 0 || std::fflush(fp) != 0) {
+        tempFileFailed = true;
+        return false;
+    }
+    return true;
+}
+
+int16_t createIndex(NameIndex& ix) {
+    closeFile(ix.fp);
+    ix.numbers.clear();
+    ix.names.clear();
+    ix.ready = true;  // state is fresh even when the file cannot be made
+    ix.fp = createNew(ix.file);
+    if (ix.fp == nullptr) {
+        tempFileFailed = true;
+        return resultWriteTemp;
+    }
+    if (ix.firstName != nullptr) {
+        if (!finishAppend(ix.fp, std::fprintf(ix.fp, "0,%s\n", ix.firstName))) return resultWriteTemp;
+        ix.numbers.emplace(foldName(ix.firstName), 0);
+        ix.names.emplace_back(ix.firstName);
+    }
+    return -1;
+}
+
+int16_t createCompanion(CompanionFile& cf) {
+    closeFile(cf.fp);
+    cf.ready = true;
+    cf.fp = createNew(cf.file);
+    if (cf.fp == nullptr) {
+        tempFileFailed = true;
+        return resultWriteTemp;
+    }
+    return -1;
+}
+
+NameIndex& readyIndex(NameKind kind) {
+    NameIndex& ix = indexOf(kind);
+    if (!ix.ready) createIndex(ix);
+    return ix;
+}
+
+// Number of `name` in its index, appending it when it is new.
+int32_t registerName(NameKind kind, const char* name) {
+    NameIndex& ix = readyIndex(kind);
+    std::string key = foldName(name);
+    auto found = ix.numbers.find(key);
+    if (found != ix.numbers.end()) return found->second;
+    int32_t number = static_cast<int32_t>(ix.names.size());
+    if (ix.fp != nullptr) {
+        finishAppend(ix.fp, std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
+    } else {
+        tempFileFailed = true;
+    }
+    ix.numbers.emplace(std::move(key), number);
+    ix.names.emplace_back(name);
+    return number;
+}
+
+int16_t low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t>(number)); }
+uint8_t low8(long number) { return static_cast<uint8_t>(number); }
+
+FILE* readyCompanion(CompanionFile& cf) {
+    if (!cf.ready) {
+        if (&cf == &shapeTableFile) shapeNumbers.clear();
+        if (&cf == &blockFlagFile) blockFlags.clear();
+        if (&cf == &vportStackFile) viewportStacks.clear();
+        createCompanion(cf);
+    }
+    if (cf.fp == nullptr) tempFileFailed = true;
+    return cf.fp;
+}
+
+uint16_t getWord(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+// ---- file life ----
+
+int16_t createLinetypeFile() { return createIndex(indexOf(NameKind::ltype)); }
+int16_t createLayerFile() { return createIndex(indexOf(NameKind::layer)); }
+int16_t createAppidFile() { return createIndex(indexOf(NameKind::appid)); }
+int16_t createShapeFile() { return createIndex(indexOf(NameKind::shape)); }
+int16_t createViewportFile() { return createIndex(indexOf(NameKind::viewport)); }
+int16_t createViewFile() { return createIndex(indexOf(NameKind::view)); }
+int16_t createUCSFile() { return createIndex(indexOf(NameKind::ucs)); }
+int16_t createDimStyleFile() { return createIndex(indexOf(NameKind::dimstyle)); }
+int16_t createBlockNameFile() { return createIndex(indexOf(NameKind::blocks)); }
+int16_t createBlockFlagFile() {
+    blockFlags.clear();
+    return createCompanion(blockFlagFile);
+}
+int16_t createShapeTableFile() {
+    shapeNumbers.clear();
+    return createCompanion(shapeTableFile);
+}
+int16_t createVportStackFile() {
+    viewportStacks.clear();
+    return createCompanion(vportStackFile);
+}
+
+int16_t createTempFiles() {
+    tempFileFailed = false;
+    int16_t (*const creators[])() = {
+        createLinetypeFile, createLayerFile, createAppidFile, createShapeFile,
+        createViewportFile, createViewFile, createUCSFile, createDimStyleFile,
+        createBlockNameFile, createBlockFlagFile, createShapeTableFile, createVportStackFile,
+    };
+    int16_t result = -1;
+    for (auto create : creators) {
+        if (create() != -1) result = resultWriteTemp;
+    }
+    return result;
+}
+
+void deleteTempFiles() {
+    for (NameIndex& ix : indexes) {
+        closeFile(ix.fp);
+        ix.ready = false;
+        ix.numbers.clear();
+        ix.names.clear();
+        ::unlink(ix.file);
+    }
+    for (CompanionFile* cf : {&blockFlagFile, &shapeTableFile, &vportStackFile}) {
+        closeFile(cf->fp);
+        cf->ready = false;
+        ::unlink(cf->file);
+    }
+    blockFlags.clear();
+    viewportStacks.clear();
+    shapeNumbers.clear();
+}
+
+// ---- lookups ----
+
+void matchLayername(const char* name, int16_t mode) {
+    int16_t number = low16(registerName(NameKind::layer, name));
+    if (mode == 1) kvenhd.layer = number;
+    else if (mode == 2) kvxd.value.int16 = number;
+}
+
+bool isSpecialLinetype(const char* name) {
+    std::string key = foldName(name);
+    return key == "BYLAYER" || key == "BYBLOCK";
+}
+
+void matchLinetype(const char* name, int16_t mode) {
+    if (isSpecialLinetype(name)) {
+        // Not an entry of the linetype table: by layer or by block.
+        if (mode == 1) {
+            kvenhd.ltype = (foldName(name) == "BYLAYER") ? bylayerltype() : byblockltype();
+        }
+        return;
+    }
+    int16_t number = low16(registerName(NameKind::ltype, name));
+    if (mode == 1) kvenhd.ltype = number;
+    else if (mode == 2) kvtb.layer.ltype = number;
+}
+
+void matchAppidName(const char* name, int16_t mode) {
+    int16_t number = low16(registerName(NameKind::appid, name));
+    if (mode == 1) kvxd.value.int16 = number;
+}
+
+void matchBlockName(const char* name, int16_t mode) {
+    int16_t number = low16(registerName(NameKind::blocks, name));
+    if (mode == 1) kven.insert.blocknum = number;
+    else if (mode == 2) kven.dimension.dimblock = number;
+}
+
+void matchDimStyleName(const char* name, int16_t mode) {
+    int16_t number = low16(registerName(NameKind::dimstyle, name));
+    if (mode == 1) kven.dimension.dimstyle = number;
+}
+
+void matchShapeName(const char* name, int16_t mode) {
+    int32_t number = registerName(NameKind::shape, name);
+    uint8_t style = low8(number);
+    switch (mode) {
+    case 1: kven.text.props.style = style; break;
+    case 2: kven.attdef.props.style = style; break;
+    case 4: kven.attrib.props.style = style; break;
+    case 5: addShapesToShapeTableFile(name, low16(number)); break;
+    default: break;
+    }
+}
+
+void matchViewName(const char* name, int16_t) { registerName(NameKind::view, name); }
+void matchViewportName(const char* name, int16_t) { registerName(NameKind::viewport, name); }
+void matchUCSName(const char* name, int16_t) { registerName(NameKind::ucs, name); }
+
+// ---- shapes ----
+
+void matchShapeTable(const char* name) {
+    auto found = shapeNumbers.find(foldName(name));
+    if (found == shapeNumbers.end()) return;
+    kven.shape.shapestyle = found->second.first;
+    kven.shape.shapeno = found->second.second;
+}
+
+// Compiled shape file: 24-byte signature, lowest and highest shape number,
+// shape count N (16-bit words), N index entries (shape number, definition
+// length), then the definitions in index order, each opening with the
+// shape's NUL-terminated name.
+int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber) {
+    // A FIFO or device named as a font must neither block nor be read.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    FILE* shp = ::fdopen(fd, "rb");
+    if (shp == nullptr) {
+        ::close(fd);
+        return -1;
+    }
+    unsigned char head[30];
+    if (std::fread(head, 1, 24, shp) < 24) {
+        std::fclose(shp);
+        return -1;
+    }
+    FILE* out = readyCompanion(shapeTableFile);
+    if (std::fread(head + 24, 1, 6, shp) < 6 || out == nullptr) {
+        std::fclose(shp);
+        return -1;
+    }
+    uint16_t count = getWord(head + 28);
+    std::vector<unsigned char> entries(4u * count);
+    size_t whole = std::fread(entries.data(), 4, count, shp);  // entries read completely
+    long definitions = 30L + 4L * count;
+    uint32_t offset = 0;
+    int printed = 0;
+    for (size_t i = 0; i < whole && printed >= 0; ++i) {
+        int16_t shapeNumber = static_cast<int16_t>(getWord(&entries[4 * i]));
+        uint16_t length = getWord(&entries[4 * i + 2]);
+        char nameBytes[33] = {};
+        if (std::fseek(shp, definitions + static_cast<long>(offset), SEEK_SET) == 0) {
+            size_t got = std::fread(nameBytes, 1, 32, shp);
+            nameBytes[got] = '\0';
+        }
+        // The name ends at its NUL; a line break would split the line.
+        nameBytes[std::strcspn(nameBytes, "\r\n")] = '\0';
+        printed = std::fprintf(out, "%d,%d,%s\n", styleNumber, shapeNumber, nameBytes);
+        shapeNumbers.emplace(foldName(nameBytes), std::make_pair(low8(styleNumber), low8(shapeNumber)));
+        offset += length;
+    }
+    std::fclose(shp);
+    finishAppend(out, printed);
+    return -1;
+}
+
+// ---- companions ----
+
+int16_t writeToBlockFlagFile(const char* text) {
+    FILE* fp = readyCompanion(blockFlagFile);
+    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s\n", text));
+    blockFlags.push_back(low8(leadingNumber(text)));
+    return -1;
+}
+
+int16_t writeToViewportStackFile(const char* text) {
+    FILE* fp = readyCompanion(vportStackFile);
+    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s,STACK\n", text));
+    viewportStacks.push_back(static_cast<int16_t>(static_cast<uint16_t>(leadingNumber(text))));
+    return -1;
+}
+
+// ---- in-memory view ----
+
+int32_t nameIndexCount(NameKind kind) {
+    return static_cast<int32_t>(readyIndex(kind).names.size());
+}
+
+const char* nameIndexEntry(NameKind kind, int32_t k) {
+    NameIndex& ix = readyIndex(kind);
+    if (k < 0 || static_cast<size_t>(k) >= ix.names.size()) return nullptr;
+    return ix.names[static_cast<size_t>(k)].c_str();
+}
+
+int32_t nameIndexFind(NameKind kind, const char* name) {
+    NameIndex& ix = readyIndex(kind);
+    auto found = ix.numbers.find(foldName(name));
+    return found == ix.numbers.end() ? -1 : found->second;
+}
+
+int32_t blockFlagCount() { return static_cast<int32_t>(blockFlags.size()); }
+uint8_t blockFlagValue(int32_t k) {
+    return (k >= 0 && static_cast<size_t>(k) < blockFlags.size()) ? blockFlags[static_cast<size_t>(k)] : 0;
+}
+int32_t viewportStackCount() { return static_cast<int32_t>(viewportStacks.size()); }
+int16_t viewportStackValue(int32_t k) {
+    return (k >= 0 && static_cast<size_t>(k) < viewportStacks.size()) ? viewportStacks[static_cast<size_t>(k)] : 0;
+}
