@@ -357,3 +357,131 @@ TEST_F(HeaderSection, BinaryDXFTakesTheSamePath)
     EXPECT_EQ(kvhd.tdcreate[0], 2449353);
     EXPECT_EQ(kvhd.tdcreate[1], 64800000);
 }
+
+// ---- through the whole program ----
+
+namespace {
+
+std::vector<std::string> minimaldxf(const std::vector<std::string>& headergroups)
+{
+    std::vector<std::string> g = {"0", "SECTION", "2", "HEADER"};
+    g.insert(g.end(), headergroups.begin(), headergroups.end());
+    g.insert(g.end(), {"0", "ENDSEC", "0", "SECTION", "2", "TABLES"});
+    for (const char* t : {"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS", "APPID", "DIMSTYLE"})
+        g.insert(g.end(), {"0", "TABLE", "2", t, "70", "0", "0", "ENDTAB"});
+    g.insert(g.end(), {"0", "ENDSEC", "0", "SECTION", "2", "BLOCKS", "0", "ENDSEC",
+                       "0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "0", "EOF"});
+    return g;
+}
+
+void writelines(const char* name, const std::vector<std::string>& lines)
+{
+    std::FILE* f = std::fopen(name, "w");
+    ASSERT_NE(f, nullptr);
+    for (const std::string& l : lines)
+        std::fprintf(f, "%s\n", l.c_str());
+    std::fclose(f);
+}
+
+std::vector<unsigned char> readfile(const char* name)
+{
+    std::vector<unsigned char> out;
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        out.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    return out;
+}
+
+void runquarn(const char* spec)
+{
+    const std::string cmd = std::string("'") + QUARN_BIN + "' '" + spec + "' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+double realat(const std::vector<unsigned char>& b, std::size_t off)
+{
+    double x;
+    std::memcpy(&x, b.data() + off, 8);   // little-endian host
+    return x;
+}
+
+int32_t longat(const std::vector<unsigned char>& b, std::size_t off)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+}
+
+void removeconverted()
+{
+    for (const char* n : {"a.dxf", "b.dxf", "a.DWG", "b.DWG"})
+        std::remove(n);
+}
+
+} // namespace
+
+TEST_F(HeaderSection, ConvertedFileCarriesTheHeaderOfItsVersion)
+{
+    struct { const char* version; uint16_t length; unsigned char stampbyte; } cases[] = {
+        {"AC1002", 929, 0x72}, {"AC1003", 981, 0x7A}, {"AC1004", 1007, 0x81},
+        {"AC1006", 1310, 0xA0}, {"AC1009", 1727, 0xCD},
+    };
+    for (const auto& c : cases) {
+        writelines("a.dxf", minimaldxf({"9", "$ACADVER", "1", c.version, "9", "$LTSCALE", "40", "2.5",
+                                        "9", "$DIMBLK", "1", "ARROW", "9", "$HANDSEED", "5", "20F",
+                                        "9", "$EXTMIN", "10", "1", "20", "2", "30", "3",
+                                        "9", "$TILEMODE", "70", "0"}));
+        runquarn("a.dxf");
+        const std::vector<unsigned char> b = readfile("a.DWG");
+        ASSERT_GE(b.size(), c.length) << c.version;
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 6), c.version);
+        EXPECT_EQ(b[0x11], c.stampbyte) << c.version;
+        const bool ac1009 = std::string(c.version) == "AC1009";
+        EXPECT_EQ(longat(b, 0x14), c.length + (ac1009 ? 16 : 0)) << "entities follow the header block";
+        EXPECT_EQ(realat(b, 0x132), 2.5);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 0x2F6)), "ARROW");
+        EXPECT_EQ(realat(b, 0x078), 1.0);
+        EXPECT_EQ(realat(b, 0x088), 3.0);
+        EXPECT_EQ(b[0x31D], ac1009 ? 0xFF : 0x00);
+        EXPECT_EQ(b[0x31E], ac1009 ? 0x7F : 0x01);
+        if (c.length >= 1310) {
+            const unsigned char seedbytes[8] = {0, 0, 0, 0, 0, 0, 0x02, 0x0F};
+            EXPECT_EQ(std::memcmp(b.data() + 0x4EE, seedbytes, 8), 0) << c.version;
+        }
+        if (ac1009) {
+            EXPECT_EQ(b[0x631], 1) << "tilemode";
+            EXPECT_EQ(b[0x632], 0);
+        }
+        removeconverted();
+    }
+}
+
+TEST_F(HeaderSection, TwoFilesInOneRunShareNothing)
+{
+    writelines("a.dxf", minimaldxf({"9", "$ACADVER", "1", "AC1006",
+                                    "9", "$DIMBLK", "1", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                    "9", "$EXTMIN", "10", "1", "20", "2", "30", "-5",
+                                    "9", "$HANDSEED", "5", "ABCDEF"}));
+    writelines("b.dxf", minimaldxf({"9", "$LTSCALE", "40", "1.0"}));
+    runquarn("*.dxf");
+    const std::vector<unsigned char> a = readfile("a.DWG");
+    const std::vector<unsigned char> b = readfile("b.DWG");
+    ASSERT_GE(a.size(), 1310u);
+    ASSERT_GE(b.size(), 1727u);
+    EXPECT_EQ(std::string(a.begin(), a.begin() + 6), "AC1006");
+    EXPECT_EQ(std::string(a.begin() + 0x2F6, a.begin() + 0x2F6 + 31), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    EXPECT_EQ(realat(a, 0x088), -5.0);
+
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 6), "AC1009");
+    for (int i = 0; i < 31; ++i)
+        ASSERT_EQ(b[0x2F6 + i], 0) << "dimblk byte " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(realat(b, 0x078 + 8 * i), 1e20);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(b[0x4EE + i], 0) << "handseed byte " << i;
+    removeconverted();
+}

@@ -78,11 +78,20 @@ inline void extrusionfrom1006(uint16_t b)
     }
 }
 
+// File address of the record being built: where emitentity will write it.
+// In the entity section nothing but entity records is written, one after
+// another from entitiesstart, so that is entitiesend; asking the stream would
+// cost a system call per record.
+int32_t recordaddress()
+{
+    return inblockdefs ? outputposition() : entitiesend;
+}
+
 // Address of the record being built, for the next SEQEND: counted from the
 // start of the file, or from blocksstart inside block definitions.
 void setowner()
 {
-    int32_t addr = outputposition();
+    int32_t addr = recordaddress();
     if (inblockdefs)
         addr -= blocksstart;
     owneraddr = addr;
@@ -257,7 +266,7 @@ void writeentity2()
         // startentitywrite resets the count; that starts a new list.
         if (vportentcount == 0)
             vportentaddr.clear();
-        vportentaddr.push_back(outputposition());
+        vportentaddr.push_back(recordaddress());
         if (vportentcount < INT16_MAX)
             ++vportentcount;
     }
@@ -274,7 +283,7 @@ int16_t emitentity()
     entitydropped = false;
     writebytes(recbuf, recpos);
     if (!inblockdefs)
-        entitiesend = outputposition();
+        entitiesend += recpos;  // the position of outfile after the write
     return 1;
 }
 

@@ -163,8 +163,11 @@ void writesentinel(int row)
         writebytes(sentinels[row], 16);
 }
 
+// Also notices an earlier failed write, so that a conversion can stop early.
 int32_t outputposition()
 {
+    if (ferror(outfile))
+        outputfailed = true;
     long p = ftell(outfile);
     if (p < 0 || p > INT32_MAX) {
         outputfailed = true;

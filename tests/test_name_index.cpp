@@ -1,0 +1,406 @@
+// Name index files: numbering, case-insensitive reuse, the fields each lookup
+// mode fills, compiled shape files, the companion files, exclusive creation
+// and the failure flag of files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "dwg_check.h"
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+const char* const allFiles[] = {
+    "ltype.$ac", "layer.$ac", "appid.$ac", "shape.$ac", "viewport.$ac", "view.$ac",
+    "ucs.$ac", "dimstyle.$ac", "blocks.$ac", "blockflg.$ac", "shapetbl.$ac", "vportstk.$ac",
+};
+
+// A compiled shape file: 24-byte signature, lowest, highest, count, then
+// (number, length) per shape and the definitions, each opening with its name.
+struct ShapeDef {
+    int16_t number;
+    std::string name;
+    int extra;  // definition bytes after the name's NUL
+};
+void writeShapeFile(const std::string& path, const std::vector<ShapeDef>& shapes) {
+    std::vector<uint8_t> b;
+    const char sig[] = "AutoCAD-86 shapes 1.0\r\n\x1a";
+    b.insert(b.end(), sig, sig + 24);
+    auto word = [&b](int v) {
+        b.push_back(static_cast<uint8_t>(v & 0xFF));
+        b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    };
+    word(shapes.empty() ? 0 : shapes.front().number);
+    word(shapes.empty() ? 0 : shapes.back().number);
+    word(static_cast<int>(shapes.size()));
+    for (const ShapeDef& s : shapes) {
+        word(s.number);
+        word(static_cast<int>(s.name.size()) + 1 + s.extra);
+    }
+    for (const ShapeDef& s : shapes) {
+        b.insert(b.end(), s.name.begin(), s.name.end());
+        b.push_back(0);
+        for (int i = 0; i < s.extra; ++i) b.push_back(static_cast<uint8_t>(0x40 + i));
+    }
+    ASSERT_TRUE(dwgcheck::writeFileBytes(path, b));
+}
+
+class NameIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        setoutputversion(4);
+        ASSERT_EQ(createTempFiles(), -1);
+        ASSERT_FALSE(tempFileFailed);
+    }
+    void TearDown() override { deleteTempFiles(); }
+    dwgcheck::ScratchDir dir;
+};
+
+TEST_F(NameIndex, CreatesTwelveFilesWithTheirFirstLines) {
+    for (const char* f : allFiles) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(f, &st), 0) << f;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << f;
+        std::string want = std::strcmp(f, "layer.$ac") == 0   ? "0,0\n"
+                           : std::strcmp(f, "appid.$ac") == 0 ? "0,ACAD\n"
+                                                              : "";
+        EXPECT_EQ(fileText(f), want) << f;
+    }
+}
+
+TEST_F(NameIndex, FirstNumbersOfAFreshConversion) {
+    matchLinetype("DASHED", 1);
+    EXPECT_EQ(kvenhd.ltype, 0);
+    matchLayername("WALLS", 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    matchAppidName("MYAPP", 1);
+    EXPECT_EQ(kvxd.value.int16, 1);
+    matchLayername("0", 1);
+    EXPECT_EQ(kvenhd.layer, 0);
+    matchAppidName("acad", 1);
+    EXPECT_EQ(kvxd.value.int16, 0);
+    EXPECT_EQ(fileText("ltype.$ac"), "0,DASHED\n");
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,WALLS\n");
+    EXPECT_EQ(fileText("appid.$ac"), "0,ACAD\n1,MYAPP\n");
+}
+
+TEST_F(NameIndex, CaseInsensitiveReuseKeepsTheFirstForm) {
+    matchLayername("WALLS", 1);
+    matchLayername("Walls", 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    matchLayername("walls", 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,WALLS\n");
+    EXPECT_STREQ(nameIndexEntry(NameKind::layer, 1), "WALLS");
+    // Only ASCII letters fold: other bytes must match exactly.
+    matchLayername("W\xC4LLS", 1);
+    matchLayername("W\xE4LLS", 1);
+    EXPECT_EQ(nameIndexCount(NameKind::layer), 4);
+}
+
+TEST_F(NameIndex, NamesWithCommasAreWholeNames) {
+    matchBlockName("X", 3);
+    matchBlockName("Y", 3);
+    matchBlockName("Z", 3);
+    matchBlockName("A,B", 1);
+    EXPECT_EQ(kven.insert.blocknum, 3);
+    matchBlockName("a,b", 1);
+    EXPECT_EQ(kven.insert.blocknum, 3);
+    matchBlockName("A", 1);
+    EXPECT_EQ(kven.insert.blocknum, 4);
+    EXPECT_EQ(fileText("blocks.$ac"), "0,X\n1,Y\n2,Z\n3,A,B\n4,A\n");
+}
+
+TEST_F(NameIndex, RepeatedUnknownNameAppendsOnce) {
+    matchDimStyleName("STANDARD", 1);
+    matchDimStyleName("STANDARD", 1);
+    EXPECT_EQ(kven.dimension.dimstyle, 0);
+    EXPECT_EQ(fileText("dimstyle.$ac"), "0,STANDARD\n");
+}
+
+TEST_F(NameIndex, LongNamesKeepTheNumbering) {
+    // Lines are read whole: a long name is one name, not several.
+    std::string longName(250, 'L');
+    longName += ",TAIL";
+    std::string longer(600, 'q');
+    matchLayername(longName.c_str(), 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    matchLayername(longer.c_str(), 1);
+    EXPECT_EQ(kvenhd.layer, 2);
+    matchLayername("NEXT", 1);
+    EXPECT_EQ(kvenhd.layer, 3);
+    matchLayername(longName.c_str(), 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1," + longName + "\n2," + longer + "\n3,NEXT\n");
+}
+
+TEST_F(NameIndex, EveryModeFillsItsField) {
+    struct Case {
+        const char* what;
+        void (*lookup)(const char*, int16_t);
+        int16_t mode;
+        int want;                        // number of "SECOND"
+        std::function<int(void)> field;  // the field the mode fills
+        std::function<void(void)> mark;  // sets it to a marker
+    };
+    const std::vector<Case> cases = {
+        // Layer "0" and application "ACAD" hold number 0.
+        {"layer 1", matchLayername, 1, 2, [] { return kvenhd.layer; }, [] { kvenhd.layer = -7; }},
+        {"layer 2", matchLayername, 2, 2, [] { return kvxd.value.int16; }, [] { kvxd.value.int16 = -7; }},
+        {"ltype 1", matchLinetype, 1, 1, [] { return kvenhd.ltype; }, [] { kvenhd.ltype = -7; }},
+        {"ltype 2", matchLinetype, 2, 1, [] { return kvtb.layer.ltype; }, [] { kvtb.layer.ltype = -7; }},
+        {"appid 1", matchAppidName, 1, 2, [] { return kvxd.value.int16; }, [] { kvxd.value.int16 = -7; }},
+        {"block 1", matchBlockName, 1, 1, [] { return kven.insert.blocknum; }, [] { kven.insert.blocknum = -7; }},
+        {"block 2", matchBlockName, 2, 1, [] { return kven.dimension.dimblock; },
+         [] { kven.dimension.dimblock = -7; }},
+        {"dimstyle 1", matchDimStyleName, 1, 1, [] { return kven.dimension.dimstyle; },
+         [] { kven.dimension.dimstyle = -7; }},
+        {"text style", matchShapeName, 1, 1, [] { return kven.text.props.style; },
+         [] { kven.text.props.style = 0xEE; }},
+        {"attdef style", matchShapeName, 2, 1, [] { return kven.attdef.props.style; },
+         [] { kven.attdef.props.style = 0xEE; }},
+        {"attrib style", matchShapeName, 4, 1, [] { return kven.attrib.props.style; },
+         [] { kven.attrib.props.style = 0xEE; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lookup("FIRST", 3);
+        c.mark();
+        int marker = c.field();
+        c.lookup("SECOND", 3);  // register only: the field keeps its marker
+        c.lookup("OTHER", 3);
+        EXPECT_EQ(c.field(), marker);
+        c.lookup("second", c.mode);
+        EXPECT_EQ(c.field(), c.want);
+    }
+}
+
+TEST_F(NameIndex, RegisterOnlyKindsNumberInOrder) {
+    matchViewName("V1", 3);
+    matchViewName("V2", 3);
+    matchViewName("v1", 3);
+    matchViewportName("*ACTIVE", 3);
+    matchUCSName("U", 3);
+    EXPECT_EQ(fileText("view.$ac"), "0,V1\n1,V2\n");
+    EXPECT_EQ(fileText("viewport.$ac"), "0,*ACTIVE\n");
+    EXPECT_EQ(fileText("ucs.$ac"), "0,U\n");
+    EXPECT_EQ(nameIndexFind(NameKind::view, "V2"), 1);
+    EXPECT_EQ(nameIndexFind(NameKind::view, "V3"), -1);
+}
+
+TEST_F(NameIndex, StyleNumbersAreStoredAsBytes) {
+    for (int i = 0; i < 300; ++i) matchShapeName(("S" + std::to_string(i)).c_str(), 3);
+    matchShapeName("S299", 1);
+    EXPECT_EQ(kven.text.props.style, 299 & 0xFF);
+}
+
+TEST_F(NameIndex, ByLayerAndByBlockAreNotLinetypes) {
+    for (int16_t version : {2, 4}) {
+        SCOPED_TRACE(version);
+        setoutputversion(version);
+        matchLinetype("ByLayer", 1);
+        EXPECT_EQ(kvenhd.ltype, version == 4 ? 32767 : 256);
+        matchLinetype("BYBLOCK", 1);
+        EXPECT_EQ(kvenhd.ltype, version == 4 ? 32766 : 255);
+        kvtb.layer.ltype = 5;
+        matchLinetype("bylayer", 2);
+        EXPECT_EQ(kvtb.layer.ltype, 5);
+        matchLinetype("BYBLOCK", 3);
+    }
+    EXPECT_EQ(fileText("ltype.$ac"), "");
+    matchLinetype("CONTINUOUS", 1);
+    EXPECT_EQ(kvenhd.ltype, 0);
+}
+
+TEST_F(NameIndex, ShapeFileShapesAreListedInIndexOrder) {
+    writeShapeFile("shapes.shx", {{1, "BOX", 3}, {2, "TRI", 0}, {7, "DOT", 5}, {130, "ARROW", 1},
+                                  {-2, "NEG", 2}});
+    matchShapeName("STANDARD", 3);
+    matchShapeName("shapes.shx", 5);
+    EXPECT_EQ(fileText("shape.$ac"), "0,STANDARD\n1,shapes.shx\n");
+    EXPECT_EQ(fileText("shapetbl.$ac"), "1,1,BOX\n1,2,TRI\n1,7,DOT\n1,130,ARROW\n1,-2,NEG\n");
+
+    kven.shape.shapestyle = 0;
+    kven.shape.shapeno = 0;
+    matchShapeTable("dot");
+    EXPECT_EQ(kven.shape.shapestyle, 1);
+    EXPECT_EQ(kven.shape.shapeno, 7);
+    matchShapeTable("NEG");
+    EXPECT_EQ(kven.shape.shapeno, 0xFE);
+    kven.shape.shapestyle = 9;
+    kven.shape.shapeno = 9;
+    matchShapeTable("NOSUCH");
+    EXPECT_EQ(kven.shape.shapestyle, 9);
+    EXPECT_EQ(kven.shape.shapeno, 9);
+
+    // Each registration appends the shapes again; the first line still counts.
+    matchShapeName("SHAPES.SHX", 5);
+    EXPECT_EQ(fileText("shapetbl.$ac"),
+              "1,1,BOX\n1,2,TRI\n1,7,DOT\n1,130,ARROW\n1,-2,NEG\n"
+              "1,1,BOX\n1,2,TRI\n1,7,DOT\n1,130,ARROW\n1,-2,NEG\n");
+    EXPECT_EQ(nameIndexCount(NameKind::shape), 2);
+}
+
+TEST_F(NameIndex, FirstShapeFileWinsForACommonName) {
+    writeShapeFile("a.shx", {{5, "COMMON", 0}});
+    writeShapeFile("b.shx", {{9, "COMMON", 0}, {10, "ONLYB", 0}});
+    matchShapeName("a.shx", 5);
+    matchShapeName("b.shx", 5);
+    matchShapeTable("common");
+    EXPECT_EQ(kven.shape.shapestyle, 0);
+    EXPECT_EQ(kven.shape.shapeno, 5);
+    matchShapeTable("ONLYB");
+    EXPECT_EQ(kven.shape.shapestyle, 1);
+    EXPECT_EQ(kven.shape.shapeno, 10);
+}
+
+TEST_F(NameIndex, UnreadableShapeFilesAddNothing) {
+    ASSERT_TRUE(dwgcheck::writeFileBytes("short.shx", std::vector<uint8_t>(23, 'x')));
+    ASSERT_EQ(::mkfifo("fifo.shx", 0600), 0);
+    ASSERT_EQ(::mkdir("dir.shx", 0700), 0);
+    // A name 30 bytes long but with a count that promises more than the file has.
+    std::vector<uint8_t> cut(24, 's');
+    for (uint8_t v : {1, 0, 9, 0, 9, 0, 1, 0, 4}) cut.push_back(v);
+    ASSERT_TRUE(dwgcheck::writeFileBytes("cut.shx", cut));
+    for (const char* f : {"missing.shx", "short.shx", "fifo.shx", "dir.shx", "/dev/zero", "cut.shx"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(addShapesToShapeTableFile(f, 3), -1);
+    }
+    EXPECT_EQ(fileText("shapetbl.$ac"), "");
+    EXPECT_FALSE(tempFileFailed);
+}
+
+TEST_F(NameIndex, ShapeNamesAreCutAt32Bytes) {
+    writeShapeFile("long.shx", {{1, std::string(40, 'N'), 0}, {2, "AFTER", 0}});
+    addShapesToShapeTableFile("long.shx", 4);
+    EXPECT_EQ(fileText("shapetbl.$ac"), "4,1," + std::string(32, 'N') + "\n4,2,AFTER\n");
+}
+
+TEST_F(NameIndex, CompanionFiles) {
+    for (const char* f : {"2", "0", "  64", ""}) writeToBlockFlagFile(f);
+    EXPECT_EQ(fileText("blockflg.$ac"), "2\n0\n  64\n\n");
+    ASSERT_EQ(blockFlagCount(), 4);
+    EXPECT_EQ(blockFlagValue(0), 2);
+    EXPECT_EQ(blockFlagValue(2), 64);
+    EXPECT_EQ(blockFlagValue(3), 0);
+    EXPECT_EQ(blockFlagValue(4), 0);
+
+    for (const char* v : {"     1", "2", "-3", "x"}) writeToViewportStackFile(v);
+    EXPECT_EQ(fileText("vportstk.$ac"), "     1,STACK\n2,STACK\n-3,STACK\nx,STACK\n");
+    ASSERT_EQ(viewportStackCount(), 4);
+    EXPECT_EQ(viewportStackValue(0), 1);
+    EXPECT_EQ(viewportStackValue(2), -3);
+    EXPECT_EQ(viewportStackValue(3), 0);
+}
+
+TEST_F(NameIndex, CreateEmptiesEverythingAgain) {
+    matchLayername("A", 1);
+    matchBlockName("B", 3);
+    writeToBlockFlagFile("1");
+    writeShapeFile("s.shx", {{1, "S", 0}});
+    matchShapeName("s.shx", 5);
+    ASSERT_EQ(createTempFiles(), -1);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n");
+    EXPECT_EQ(fileText("blocks.$ac"), "");
+    EXPECT_EQ(fileText("shapetbl.$ac"), "");
+    EXPECT_EQ(blockFlagCount(), 0);
+    kven.shape.shapestyle = 77;
+    matchShapeTable("S");
+    EXPECT_EQ(kven.shape.shapestyle, 77);
+    matchLayername("B", 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+}
+
+TEST_F(NameIndex, DeleteRemovesAllTwelve) {
+    ASSERT_EQ(::unlink("view.$ac"), 0);  // a missing one is passed over
+    deleteTempFiles();
+    for (const char* f : allFiles) EXPECT_FALSE(exists(f)) << f;
+    deleteTempFiles();
+    // A lookup afterwards starts its file afresh.
+    matchLayername("NEW", 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,NEW\n");
+}
+
+TEST_F(NameIndex, PlantedLinksAreNotFollowed) {
+    deleteTempFiles();
+    ASSERT_TRUE(dwgcheck::writeFileBytes("victim", {'k', 'e', 'e', 'p'}));
+    ASSERT_EQ(::symlink("victim", "layer.$ac"), 0);
+    ASSERT_EQ(::symlink("nowhere", "ltype.$ac"), 0);
+    ASSERT_EQ(createTempFiles(), -1);
+    EXPECT_EQ(fileText("victim"), "keep");
+    EXPECT_FALSE(exists("nowhere"));
+    struct stat st {};
+    ASSERT_EQ(::lstat("layer.$ac", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n");
+}
+
+TEST_F(NameIndex, FileThatCannotBeCreatedFails) {
+    deleteTempFiles();
+    ASSERT_EQ(::mkdir("ucs.$ac", 0700), 0);  // cannot be replaced by a file
+    EXPECT_EQ(createTempFiles(), resultWriteTemp);
+    EXPECT_TRUE(tempFileFailed);
+    // The others are still there and work.
+    matchLayername("A", 1);
+    EXPECT_EQ(kvenhd.layer, 1);
+    ASSERT_EQ(::rmdir("ucs.$ac"), 0);
+    EXPECT_EQ(createTempFiles(), -1);
+    EXPECT_FALSE(tempFileFailed);
+}
+
+TEST_F(NameIndex, ReadOnlyDirectoryFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    deleteTempFiles();
+    ASSERT_EQ(::chmod(".", 0500), 0);
+    EXPECT_EQ(createTempFiles(), resultWriteTemp);
+    EXPECT_TRUE(tempFileFailed);
+    ::chmod(".", 0700);
+}
+
+TEST_F(NameIndex, FullDeviceSetsTheFlag) {
+    // A file size limit stands in for a full disk: appends past it fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    matchLayername("SHORT", 1);
+    bool afterShort = tempFileFailed;
+    matchLayername(std::string(100, 'X').c_str(), 1);
+    bool afterLong = tempFileFailed;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_FALSE(afterShort);
+    EXPECT_TRUE(afterLong);
+    // The in-memory numbering goes on regardless.
+    EXPECT_EQ(kvenhd.layer, 2);
+    ASSERT_EQ(createTempFiles(), -1);
+    EXPECT_FALSE(tempFileFailed);
+}
+
+}  // namespace
