@@ -46,9 +46,9 @@ struct ShapeDef {
     int extra;  // definition bytes after the name's NUL
 };
 void writeShapeFile(const std::string& path, const std::vector<ShapeDef>& shapes) {
-    std::vector<uint8_t> b;
-    const char sig[] = "AutoCAD-86 shapes 1.0\r\n\x1a";
-    b.insert(b.end(), sig, sig + 24);
+    const char sig[] = "compiled shapes 1.0\r\n\x1a\0\0";
+    std::vector<uint8_t> b(24);
+    std::memcpy(b.data(), sig, 24);
     auto word = [&b](int v) {
         b.push_back(static_cast<uint8_t>(v & 0xFF));
         b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -61,7 +61,7 @@ void writeShapeFile(const std::string& path, const std::vector<ShapeDef>& shapes
         word(static_cast<int>(s.name.size()) + 1 + s.extra);
     }
     for (const ShapeDef& s : shapes) {
-        b.insert(b.end(), s.name.begin(), s.name.end());
+        for (char c : s.name) b.push_back(static_cast<uint8_t>(c));
         b.push_back(0);
         for (int i = 0; i < s.extra; ++i) b.push_back(static_cast<uint8_t>(0x40 + i));
     }
@@ -213,7 +213,11 @@ TEST_F(NameIndex, RegisterOnlyKindsNumberInOrder) {
 }
 
 TEST_F(NameIndex, StyleNumbersAreStoredAsBytes) {
-    for (int i = 0; i < 300; ++i) matchShapeName(("S" + std::to_string(i)).c_str(), 3);
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%d", i);
+        matchShapeName(name, 3);
+    }
     matchShapeName("S299", 1);
     EXPECT_EQ(kven.text.props.style, 299 & 0xFF);
 }
@@ -258,7 +262,7 @@ TEST_F(NameIndex, ShapeFileShapesAreListedInIndexOrder) {
     EXPECT_EQ(kven.shape.shapeno, 9);
 
     // Each registration appends the shapes again; the first line still counts.
-    matchShapeName("SHAPES.SHX", 5);
+    matchShapeName("shapes.shx", 5);
     EXPECT_EQ(fileText("shapetbl.$ac"),
               "1,1,BOX\n1,2,TRI\n1,7,DOT\n1,130,ARROW\n1,-2,NEG\n"
               "1,1,BOX\n1,2,TRI\n1,7,DOT\n1,130,ARROW\n1,-2,NEG\n");
