@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
     auto common = [&](long i) {
         if (r12) g(5, [&] { char h[24]; std::snprintf(h, sizeof h, "%lX", handle++); return std::string(h); }());
         g(8, layerName(i % layers));
+        // Some entities carry their own linetype and colour, as drawn by hand.
+        if (i % 13 == 0) g(6, i % 26 == 0 ? "DASHED" : "BYLAYER");
+        if (i % 17 == 0) gi(62, 1 + static_cast<int>(i % 7));
     };
     for (long i = 0; i < entities; ++i) {
         const double x = static_cast<double>(i % 1000), y = static_cast<double>(i / 1000);
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
             }
             break;
         case 3:
-            g(0, "CIRCLE"); common(i); gi(62, 3); point(10, x, y, 0); g(40, 0.75);
+            g(0, "CIRCLE"); common(i); if (i % 17 != 0) gi(62, 3); point(10, x, y, 0); g(40, 0.75);
             break;
         case 4:
             g(0, "ARC"); common(i); point(10, x, y, 0); g(40, 1.0); g(50, 15.0); g(51, 195.0);

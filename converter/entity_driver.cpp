@@ -256,7 +256,32 @@ double groupReal(const char* value)
     // Decimal reals only: no hexadecimal, infinity or NaN forms.
     if (!(isDigit(*q) || (*q == '.' && isDigit(q[1])))) return 0.0;
     if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return 0.0;
-    return std::strtod(p, nullptr);
+
+    // Fast path for the common short forms (up to 15 significant digits, up
+    // to 22 decimals, no exponent): the digits and the power of ten are both
+    // exact doubles, so one division gives the correctly rounded value, the
+    // same as strtod. Everything else goes to strtod.
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    const char* r = q;
+    for (; isDigit(*r); ++r) {
+        if (m != 0 || *r != '0') ++digits;
+        m = m * 10 + static_cast<uint64_t>(*r - '0');
+        if (digits > 15) return std::strtod(p, nullptr);
+    }
+    if (*r == '.') {
+        for (++r; isDigit(*r); ++r) {
+            if (m != 0 || *r != '0') ++digits;
+            m = m * 10 + static_cast<uint64_t>(*r - '0');
+            if (digits > 15 || ++decimals > 22) return std::strtod(p, nullptr);
+        }
+    }
+    if (*r == 'e' || *r == 'E') return std::strtod(p, nullptr);
+    static constexpr double powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double x = static_cast<double>(m) / powers[decimals];
+    return *p == '-' ? -x : x;
 }
 
 int32_t groupInteger(const char* value)

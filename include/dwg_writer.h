@@ -50,7 +50,8 @@ void writelong(int32_t v);             // 4 bytes, little-endian
 void writeshort(int16_t v);            // 2 bytes, little-endian
 void writebytes(const void *data, size_t n);
 void writesentinel(int row);           // the 16 bytes of sentinels[row]
-int32_t outputposition();              // current offset in outfile (ftell)
+int32_t outputposition();              // current offset (ftell); also sets
+                                       // outputfailed once a write has failed
 void seekoutput(int32_t offset);       // seek from the start, checked
 
 // Appended to recbuf at recpos (recpos advances by the bytes appended).
@@ -107,8 +108,10 @@ extern uint16_t headerlength;
 extern int16_t inblockdefs, vportentcount, ownerpending;
 
 void initkv();
-// Opens the DWG (written under a temporary name beside it, put in place by
-// terminatewrite). 1 when ready, 0 when the file cannot be created.
+// Opens the DWG (written under the temporary name "<name>.$tmp", created new,
+// and put in place by terminatewrite) with a 64 KiB stream buffer (any
+// buffersize > 0). 1 when ready, 0 when the file cannot be created, the name
+// is a directory or an existing DWG of that name may not be replaced.
 int initializewrite(const char *name, int buffersize);
 void startentitywrite();
 // Finishes, closes and puts the DWG in place; sets outputfailed (and

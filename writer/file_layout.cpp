@@ -27,7 +27,10 @@ int16_t inblockdefs = 0, vportentcount = 0, ownerpending = 0;
 
 namespace {
 
-// The stream buffer of outfile; the caller's size is used up to this.
+// The stream buffer of outfile. It is used whole whatever smaller size the
+// caller asks for: large files are written about twice as fast as through
+// 4 KiB, and the many small writes of the header block still cost no system
+// call each.
 constexpr int streambuffercapacity = 65536;
 char streambuffer[streambuffercapacity];
 
@@ -202,8 +205,12 @@ int initializewrite(const char *name, int buffersize)
         abandonoutput();
         return 0;
     }
-    int size = buffersize < streambuffercapacity ? buffersize : streambuffercapacity;
-    if (size <= 0 || setvbuf(outfile, streambuffer, _IOFBF, static_cast<size_t>(size)) != 0) {
+    int size = buffersize > 0 ? streambuffercapacity : 0;
+    // The initial seek lets the stream know its offset from the start, so
+    // that telling the position (after every entity record) costs no system
+    // call.
+    if (size <= 0 || setvbuf(outfile, streambuffer, _IOFBF, static_cast<size_t>(size)) != 0 ||
+        fseek(outfile, 0, SEEK_SET) != 0) {
         abandonoutput();
         return 0;
     }

@@ -631,7 +631,9 @@ void Checker::checkReferences() {
     for (const std::vector<Record>* list : {&d_.entities, &d_.blockdefs}) {
         for (const Record& r : *list) {
             check(r, "layer", r.layer, layers);
-            if (r.ltype >= 0 && !(v_ < 4 && ltypes > 255)) check(r, "linetype", r.ltype, ltypes);
+            // By block is a linetype number of its own: 32766, one byte 255 before AC1009.
+            const bool byblock = r.ltype == (v_ >= 4 ? 32766 : 255);
+            if (r.ltype >= 0 && !byblock && !(v_ < 4 && ltypes > 255)) check(r, "linetype", r.ltype, ltypes);
             if (r.hasblockref) check(r, "block", r.blockref, blocks);
             if (r.hasstyleref && styles <= 255) check(r, "style", r.styleref, styles);
             if (r.hasdimstyleref) check(r, "dimension style", r.dimstyleref, dimstyles);

@@ -1,0 +1,328 @@
+// The benchmark driver: generates synthetic drawings with gen_dxf, converts
+// each with quarn and reads it once with read_pass, and prints per drawing the
+// wall and user time, the peak resident memory of the conversion, the input
+// rate and the ratio to the single readGroup pass. Then it checks the targets:
+//   1. doubling the entities, layers, blocks or styles doubles the time (10%),
+//   2. the 100k-entity AC1009 conversion costs at most 4 readGroup passes,
+//   3. peak resident memory stays under 16 MB for every drawing,
+//   4. with standard output to a file or a pipe the spinner costs under 5%.
+//
+//   run_bench [--quick] [--reps n] [--keep] [--dir work-directory]
+//
+// --quick runs a reduced set (smaller drawings, no targets check of 1 and 2).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string genBin = QUARN_BENCH_GEN;
+std::string readBin = QUARN_BENCH_READ;
+std::string quarnBin = QUARN_BENCH_QUARN;
+
+enum class Out { DevNull, File, Pipe };
+
+struct Run {
+    double wall = 0;     // seconds
+    double user = 0;
+    double sys = 0;
+    long rssKB = 0;      // peak resident set of the child
+    int status = -1;
+    std::string err;     // what the child wrote to standard error
+};
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; }
+
+// Runs argv in `dir` with standard output as `out` says (the pipe is drained
+// here), standard error into a file that is read back.
+Run runChild(const std::vector<std::string>& argv, const fs::path& dir, Out out) {
+    Run r;
+    const fs::path errFile = dir / "child.err";
+    const fs::path outFile = dir / "child.out";
+    int pipefd[2] = {-1, -1};
+    if (out == Out::Pipe && pipe(pipefd) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    const double start = now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int fd = -1;
+        if (out == Out::DevNull) fd = open("/dev/null", O_WRONLY);
+        else if (out == Out::File) fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else fd = pipefd[1];
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        if (out == Out::Pipe) close(pipefd[0]);
+        int efd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (efd < 0 || dup2(efd, 2) < 0) _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (out == Out::Pipe) {
+        close(pipefd[1]);
+        static char sink[1 << 16];
+        for (;;) {
+            const ssize_t n = read(pipefd[0], sink, sizeof sink);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        close(pipefd[0]);
+    }
+    int status = 0;
+    rusage ru{};
+    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    r.wall = now() - start;
+    r.user = seconds(ru.ru_utime);
+    r.sys = seconds(ru.ru_stime);
+    r.rssKB = ru.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (FILE* f = std::fopen(errFile.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) r.err += line;
+        std::fclose(f);
+    }
+    return r;
+}
+
+// Best of `reps` runs (least wall time); the peak memory is the largest seen.
+Run best(const std::vector<std::string>& argv, const fs::path& dir, Out out, int reps) {
+    Run b;
+    long rss = 0;
+    for (int i = 0; i < reps; ++i) {
+        Run r = runChild(argv, dir, out);
+        if (r.status != 0) {
+            std::fprintf(stderr, "%s failed (status %d): %s\n", argv[0].c_str(), r.status, r.err.c_str());
+            std::exit(1);
+        }
+        rss = std::max(rss, r.rssKB);
+        if (i == 0 || r.wall < b.wall) b = r;
+    }
+    b.rssKB = rss;
+    return b;
+}
+
+struct Drawing {
+    std::string series;   // "N", "L", "B", "S" or "flavour"
+    long param;           // the value the series varies
+    long n, l, k, s;      // entities, layers, blocks, styles
+    bool binary;
+    std::string version;
+    // filled by measure()
+    std::string file;
+    double mb = 0;
+    long groups = 0;
+    Run conv;
+    Run read;
+};
+
+std::string nameOf(const Drawing& d) {
+    return d.version + (d.binary ? "-bin" : "-asc") + "-n" + std::to_string(d.n) + "-l" + std::to_string(d.l) +
+           "-k" + std::to_string(d.k) + "-s" + std::to_string(d.s) + ".dxf";
+}
+
+void generate(Drawing& d, const fs::path& dir) {
+    d.file = nameOf(d);
+    if (!fs::exists(dir / d.file)) {
+        std::vector<std::string> argv = {genBin};
+        if (d.binary) argv.push_back("-b");
+        for (const std::string& a : {std::string("-v"), d.version, std::string("-n"), std::to_string(d.n),
+                                     std::string("-l"), std::to_string(d.l), std::string("-k"),
+                                     std::to_string(d.k), std::string("-s"), std::to_string(d.s), d.file})
+            argv.push_back(a);
+        Run r = runChild(argv, dir, Out::DevNull);
+        if (r.status != 0) {
+            std::fprintf(stderr, "gen_dxf failed: %s\n", r.err.c_str());
+            std::exit(1);
+        }
+    }
+    d.mb = static_cast<double>(fs::file_size(dir / d.file)) / 1e6;
+}
+
+void measure(Drawing& d, const fs::path& dir, int reps) {
+    d.read = best({readBin, d.file}, dir, Out::DevNull, reps);
+    d.groups = std::atol(d.read.err.c_str() + (d.read.err.rfind("groups ", 0) == 0 ? 7 : 0));
+    d.conv = best({quarnBin, d.file}, dir, Out::DevNull, reps);
+    std::string dwg = d.file;
+    dwg.replace(dwg.size() - 3, 3, "DWG");
+    std::error_code ec;
+    fs::remove(dir / dwg, ec);
+}
+
+void printHeading() {
+    std::printf("%-8s %-6s %-4s %8s %7s %7s %6s %9s %8s %8s %8s %8s %7s %7s\n", "series", "param", "flav",
+                "entities", "layers", "blocks", "styles", "groups", "MB", "wall s", "user s", "peak MB",
+                "MB/s", "xread");
+}
+
+void printRow(const Drawing& d) {
+    std::printf("%-8s %-6ld %-4s %8ld %7ld %7ld %6ld %9ld %8.1f %8.3f %8.3f %8.2f %7.1f %7.2f\n", d.series.c_str(),
+                d.param, (d.version.substr(4) + (d.binary ? "b" : "a")).c_str(), d.n, d.l, d.k, d.s, d.groups,
+                d.mb, d.conv.wall, d.conv.user, static_cast<double>(d.conv.rssKB) / 1024.0, d.mb / d.conv.wall,
+                d.conv.wall / d.read.wall);
+}
+
+bool failed = false;
+
+void verdict(bool ok, const char* what) {
+    std::printf("  [%s] %s\n", ok ? "PASS" : "FAIL", what);
+    if (!ok) failed = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    bool keep = false;
+    int reps = 3;
+    std::string dirArg;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") quick = true;
+        else if (a == "--keep") keep = true;
+        else if (a == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--dir" && i + 1 < argc) dirArg = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: run_bench [--quick] [--reps n] [--keep] [--dir work-directory]\n");
+            return 2;
+        }
+    }
+    fs::path dir;
+    if (dirArg.empty()) {
+        char templ[] = "/tmp/quarn-bench-XXXXXX";
+        if (mkdtemp(templ) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        dir = templ;
+    } else {
+        dir = dirArg;
+        fs::create_directories(dir);
+        keep = true;
+    }
+    dir = fs::absolute(dir);
+
+    // Each series varies one size; the others stay at 100 layers, 50 blocks and
+    // 10 styles. In the L, B and S series the drawing has 20 entities per
+    // layer, block or style, so that the entities use every one of them.
+    const long scale = quick ? 10 : 1;
+    std::vector<Drawing> drawings;
+    for (long n : {100000L, 200000L, 400000L})
+        drawings.push_back({"N", n / scale, n / scale, 100, 50, 10, false, "AC1009"});
+    for (long n : {100000L, 200000L, 400000L})
+        drawings.push_back({"N-bin", n / scale, n / scale, 100, 50, 10, true, "AC1009"});
+    drawings.push_back({"older", 100000 / scale, 100000 / scale, 100, 50, 10, false, "AC1004"});
+    drawings.push_back({"older", 100000 / scale, 100000 / scale, 100, 50, 10, true, "AC1006"});
+    for (const char* series : {"L", "B", "S"}) {
+        for (long p : {1000L, 2000L, 4000L, 20000L}) {
+            p /= scale;
+            Drawing d{series, p, 20 * p, 100, 50, 10, false, "AC1009"};
+            if (series[0] == 'L') d.l = p;
+            else if (series[0] == 'B') d.k = p;
+            else d.s = p;
+            drawings.push_back(d);
+        }
+    }
+
+    std::printf("quarn benchmark: %s, best of %d runs, standard output to /dev/null\n", dir.c_str(), reps);
+    std::printf("xread = conversion wall time / one readGroup pass over the same file\n\n");
+    printHeading();
+    for (Drawing& d : drawings) {
+        generate(d, dir);
+        measure(d, dir, reps);
+        printRow(d);
+        std::fflush(stdout);
+    }
+
+    std::printf("\nScaling (time ratio of consecutive sizes / size ratio; 1.00 is linear):\n");
+    bool scalingOK = true;
+    for (size_t i = 1; i < drawings.size(); ++i) {
+        const Drawing& a = drawings[i - 1];
+        const Drawing& b = drawings[i];
+        if (a.series != b.series || a.series == "older") continue;
+        const double sizeRatio = static_cast<double>(b.param) / static_cast<double>(a.param);
+        const double timeRatio = b.conv.wall / a.conv.wall;
+        const double norm = timeRatio / sizeRatio;
+        std::printf("  %-6s %6ld -> %6ld: size x%.2f, time x%.3f, normalised %.3f\n", a.series.c_str(), a.param,
+                    b.param, sizeRatio, timeRatio, norm);
+        if (norm < 0.9 || norm > 1.1) scalingOK = false;
+    }
+
+    // The spinner: the conversion of the 100k drawing with standard output to
+    // /dev/null, a file and a pipe, and the spinner alone (as many turns as
+    // the conversion makes: one per group read) to the same three.
+    const Drawing& base = drawings[0];
+    std::printf("\nConsole output (%s):\n", base.file.c_str());
+    const Run asNull = best({quarnBin, base.file}, dir, Out::DevNull, reps);
+    const Run asFile = best({quarnBin, base.file}, dir, Out::File, reps);
+    const Run asPipe = best({quarnBin, base.file}, dir, Out::Pipe, reps);
+    const long outBytes = static_cast<long>(fs::file_size(dir / "child.out"));
+    // Count the turns of the conversion: two bytes each in its output.
+    const long turns = outBytes / 2;
+    const Run spinNull = best({readBin, "--spin", std::to_string(turns)}, dir, Out::DevNull, reps);
+    const Run spinFile = best({readBin, "--spin", std::to_string(turns)}, dir, Out::File, reps);
+    const Run spinPipe = best({readBin, "--spin", std::to_string(turns)}, dir, Out::Pipe, reps);
+    std::printf("  console output %ld bytes (~%ld spinner turns)\n", outBytes, turns);
+    std::printf("  %-10s %10s %10s %12s %9s\n", "stdout", "convert s", "spinner s", "spinner cost", "vs null");
+    struct Row {
+        const char* name;
+        const Run* conv;
+        const Run* spin;
+    } rows[] = {{"/dev/null", &asNull, &spinNull}, {"file", &asFile, &spinFile}, {"pipe", &asPipe, &spinPipe}};
+    bool spinnerOK = true;
+    for (const Row& r : rows) {
+        const double share = r.spin->wall / r.conv->wall;
+        std::printf("  %-10s %10.3f %10.3f %11.1f%% %+8.1f%%\n", r.name, r.conv->wall, r.spin->wall, 100 * share,
+                    100 * (r.conv->wall / asNull.wall - 1));
+        if (std::strcmp(r.name, "/dev/null") != 0 && share >= 0.05) spinnerOK = false;
+    }
+    std::error_code ec;
+    fs::remove(dir / "child.out", ec);
+
+    std::printf("\nTargets:\n");
+    if (!quick) verdict(scalingOK, "1. doubling N, L, B or S doubles the time within 10%");
+    const double ratio100k = base.conv.wall / base.read.wall;
+    char what[160];
+    std::snprintf(what, sizeof what, "2. 100k-entity AC1009 conversion = %.2f readGroup passes (at most 4)", ratio100k);
+    if (!quick) verdict(ratio100k <= 4.0, what);
+    long maxRss = 0;
+    for (const Drawing& d : drawings) maxRss = std::max(maxRss, d.conv.rssKB);
+    maxRss = std::max({maxRss, asFile.rssKB, asPipe.rssKB});
+    std::snprintf(what, sizeof what, "3. peak resident memory %.2f MB for every drawing (under 16 MB)",
+                  static_cast<double>(maxRss) / 1024.0);
+    verdict(maxRss < 16 * 1024, what);
+    verdict(spinnerOK, "4. spinner under 5% of the conversion with standard output to a file or a pipe");
+
+    if (!keep) fs::remove_all(dir, ec);
+    return failed ? 1 : 0;
+}

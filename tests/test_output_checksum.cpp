@@ -1,0 +1,104 @@
+// Pins the bytes that the converter produces for generated drawings (made by
+// bench/gen_dxf, see tests/fixtures/make_bench.sh): the DWG file and the
+// console output, spinner included. Speed work must leave both unchanged; a
+// deliberate change of the output needs the new checksums here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// FNV-1a, 64 bits.
+uint64_t fnv1a64(const std::string& bytes) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string hex(uint64_t v) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+struct Pinned {
+    const char* fixture;   // under tests/fixtures/bench/
+    uint64_t dwgSum;       // FNV-1a 64 of the DWG
+    uint64_t dwgSize;
+    uint64_t consoleSum;   // FNV-1a 64 of standard output
+};
+
+class OutputChecksum : public ::testing::TestWithParam<Pinned> {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/quarn-checksum-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_P(OutputChecksum, DwgAndConsoleAreUnchanged) {
+    const Pinned& p = GetParam();
+    const fs::path source = fs::path(QUARN_FIXTURES) / "bench" / p.fixture;
+    ASSERT_TRUE(fs::exists(source)) << source;
+    fs::copy_file(source, dir_ / p.fixture);
+
+    // Standard output goes to a file: fully buffered, as in a batch job.
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + QUARN_BIN + "' '" + p.fixture +
+                            "' > console.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+    std::string dwgName = p.fixture;
+    dwgName.replace(dwgName.size() - 3, 3, "DWG");
+    const std::string dwg = slurp(dir_ / dwgName);
+    ASSERT_FALSE(dwg.empty()) << "no DWG written";
+    EXPECT_EQ(dwg.size(), p.dwgSize);
+    EXPECT_EQ(hex(fnv1a64(dwg)), hex(p.dwgSum)) << "DWG of " << p.fixture << " changed";
+
+    const std::string console = slurp(dir_ / "console.txt");
+    EXPECT_EQ(hex(fnv1a64(console)), hex(p.consoleSum))
+        << "console output of " << p.fixture << " changed (" << console.size() << " bytes)";
+}
+
+// Checksums of the output before any speed work.
+const Pinned pinned[] = {
+    {"bench-ascii-ac1009.dxf", 0x7fb4b85503a3c2e1ULL, 64677, 0xf075f15d0a2abeceULL},
+    {"bench-bin-ac1009.dxf", 0x7fb4b85503a3c2e1ULL, 64677, 0x98194319f846bd40ULL},
+    {"bench-ascii-ac1004.dxf", 0x9071422f3ef526bcULL, 21312, 0xe7173e031e5c1424ULL},
+    {"bench-bin-ac1006.dxf", 0xe219414cbf06b3dbULL, 22584, 0x942a1eb6512d057bULL},
+};
+
+INSTANTIATE_TEST_SUITE_P(GeneratedDrawings, OutputChecksum, ::testing::ValuesIn(pinned),
+                         [](const ::testing::TestParamInfo<Pinned>& info) {
+                             std::string name = info.param.fixture;
+                             name = name.substr(0, name.size() - 4);
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
