@@ -133,10 +133,10 @@ Run best(const std::vector<std::string>& argv, const fs::path& dir, Out out, int
 }
 
 struct Drawing {
-    std::string series;   // "N", "L", "B", "S" or "flavour"
-    long param;           // the value the series varies
-    long n, l, k, s;      // entities, layers, blocks, styles
-    bool binary;
+    std::string series;   // "N", "N-bin", "L", "B", "S" or "older"
+    long param = 0;       // the value the series varies
+    long n = 0, l = 0, k = 0, s = 0;  // entities, layers, blocks, styles
+    bool binary = false;
     std::string version;
     // filled by measure()
     std::string file;
@@ -145,6 +145,19 @@ struct Drawing {
     Run conv;
     Run read;
 };
+
+Drawing drawing(const char* series, long param, long n, long l, long k, long s, bool binary, const char* version) {
+    Drawing d;
+    d.series = series;
+    d.param = param;
+    d.n = n;
+    d.l = l;
+    d.k = k;
+    d.s = s;
+    d.binary = binary;
+    d.version = version;
+    return d;
+}
 
 std::string nameOf(const Drawing& d) {
     return d.version + (d.binary ? "-bin" : "-asc") + "-n" + std::to_string(d.n) + "-l" + std::to_string(d.l) +
@@ -238,15 +251,15 @@ int main(int argc, char** argv) {
     const long scale = quick ? 10 : 1;
     std::vector<Drawing> drawings;
     for (long n : {100000L, 200000L, 400000L})
-        drawings.push_back({"N", n / scale, n / scale, 100, 50, 10, false, "AC1009"});
+        drawings.push_back(drawing("N", n / scale, n / scale, 100, 50, 10, false, "AC1009"));
     for (long n : {100000L, 200000L, 400000L})
-        drawings.push_back({"N-bin", n / scale, n / scale, 100, 50, 10, true, "AC1009"});
-    drawings.push_back({"older", 100000 / scale, 100000 / scale, 100, 50, 10, false, "AC1004"});
-    drawings.push_back({"older", 100000 / scale, 100000 / scale, 100, 50, 10, true, "AC1006"});
+        drawings.push_back(drawing("N-bin", n / scale, n / scale, 100, 50, 10, true, "AC1009"));
+    drawings.push_back(drawing("older", 100000 / scale, 100000 / scale, 100, 50, 10, false, "AC1004"));
+    drawings.push_back(drawing("older", 100000 / scale, 100000 / scale, 100, 50, 10, true, "AC1006"));
     for (const char* series : {"L", "B", "S"}) {
         for (long p : {1000L, 2000L, 4000L, 20000L}) {
             p /= scale;
-            Drawing d{series, p, 20 * p, 100, 50, 10, false, "AC1009"};
+            Drawing d = drawing(series, p, 20 * p, 100, 50, 10, false, "AC1009");
             if (series[0] == 'L') d.l = p;
             else if (series[0] == 'B') d.k = p;
             else d.s = p;

@@ -318,6 +318,41 @@ TEST(Batch, OneRunConvertsEveryFileAsSingleRunsDo)
     }
 }
 
+TEST(ExtendedData, BothFlavoursGiveTheSameItems)
+{
+    // The first LINE of the drawing carries one item of every kind; the binary
+    // flavour delivers its chunk as a byte string, the ASCII one as hex digits.
+    std::vector<uint8_t> items[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i ? "drawing-bin-ac1009.dxf" : "drawing-ascii-ac1009.dxf";
+        dwgcheck::ScratchDir dir;
+        ASSERT_TRUE(dwgcheck::copyFile(std::string(QUARN_FIXTURES) + "/e2e/" + name, "x.dxf"));
+        dwgcheck::runQuarn("x.dxf");
+        dwgcheck::Dwg d = dwgcheck::checkDwgFile("x.DWG");
+        ASSERT_TRUE(d.ok()) << d.report();
+        const dwgcheck::Record* line = nullptr;
+        for (const auto& r : d.entities)
+            if (r.type == 1 && !r.xdata.empty()) {
+                line = &r;
+                break;
+            }
+        ASSERT_TRUE(line) << name;
+        std::vector<int> types;
+        for (const auto& x : line->xdata) types.push_back(x.type);
+        EXPECT_EQ(types, (std::vector<int>{1, 0, 2, 40, 70, 71, 10, 11, 3, 4, 5, 2})) << name;
+        EXPECT_EQ(line->xdata[4].number, 12);
+        EXPECT_EQ(line->xdata[5].number, 100000);
+        EXPECT_EQ(line->xdata[8].number, 2);  // layer DOORS
+        const int32_t chunk = line->xdata[9].valueaddr;
+        EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + chunk, d.bytes.begin() + chunk + 4),
+                  (std::vector<uint8_t>{3, 0x0A, 0x0B, 0xFF}))
+            << name;
+        const int32_t from = line->xdata[0].valueaddr - 1;
+        items[i].assign(d.bytes.begin() + from, d.bytes.begin() + from + line->xdatasize);
+    }
+    EXPECT_EQ(items[0], items[1]);
+}
+
 // ---- the checker itself sees the faults it is meant to find ----------------
 
 std::vector<uint8_t> convertFixture(const std::string& name)

@@ -666,6 +666,9 @@ TEST(CorpusTables, EveryEntryOnceInItsDwgTable) {
             if ((tk == dwgcheck::TUCS || tk == dwgcheck::TVPORT) && d.version < 3) continue;
             if ((tk == dwgcheck::TAPPID || tk == dwgcheck::TDIMSTYLE) && d.version < 4) continue;
             const dwgcheck::Table& tb = d.tables[tk];
+            if (tk == dwgcheck::TLAYER || tk == dwgcheck::TLTYPE || tk == dwgcheck::TSTYLE) {
+                EXPECT_GT(tb.count, 0);
+            }
             std::map<std::string, int> seen;  // folded record name -> record number
             for (int32_t k = 0; k < tb.count; ++k) {
                 int64_t at = tb.start + static_cast<int64_t>(k) * tb.size;
