@@ -305,6 +305,8 @@ int main(int argc, char** argv) {
     const Run spinNull = best({readBin, "--spin", std::to_string(turns)}, dir, Out::DevNull, reps);
     const Run spinFile = best({readBin, "--spin", std::to_string(turns)}, dir, Out::File, reps);
     const Run spinPipe = best({readBin, "--spin", std::to_string(turns)}, dir, Out::Pipe, reps);
+    // The cost of starting the program, taken off the spinner's times.
+    const Run spinNone = best({readBin, "--spin", "0"}, dir, Out::DevNull, reps);
     std::printf("  console output %ld bytes (~%ld spinner turns)\n", outBytes, turns);
     std::printf("  %-10s %10s %10s %12s %9s\n", "stdout", "convert s", "spinner s", "spinner cost", "vs null");
     struct Row {
@@ -314,8 +316,9 @@ int main(int argc, char** argv) {
     } rows[] = {{"/dev/null", &asNull, &spinNull}, {"file", &asFile, &spinFile}, {"pipe", &asPipe, &spinPipe}};
     bool spinnerOK = true;
     for (const Row& r : rows) {
-        const double share = r.spin->wall / r.conv->wall;
-        std::printf("  %-10s %10.3f %10.3f %11.1f%% %+8.1f%%\n", r.name, r.conv->wall, r.spin->wall, 100 * share,
+        const double spin = std::max(0.0, r.spin->wall - spinNone.wall);
+        const double share = spin / r.conv->wall;
+        std::printf("  %-10s %10.3f %10.4f %11.1f%% %+8.1f%%\n", r.name, r.conv->wall, spin, 100 * share,
                     100 * (r.conv->wall / asNull.wall - 1));
         if (std::strcmp(r.name, "/dev/null") != 0 && share >= 0.05) spinnerOK = false;
     }

@@ -259,7 +259,9 @@ int16_t processVIEWPORT(FILE* dxf, char* code, char* value);
 // Entered with the first group of code 1000 or above in the buffers; starts the
 // record (writeentity1), reads the extended data up to the next 0 group and, in
 // AC1009 files, appends its items. Before AC1009 the groups are read and
-// skipped. Returns -1 or the reader's failure code.
+// skipped. When the items do not all fit in the record, the first that does
+// not and all after it are left out and one warning line names the entity.
+// Returns -1 or the reader's failure code.
 int16_t processXDATA(FILE* dxf, char* code, char* value);
 // BLOCK and ENDBLK translators. Outside the block-definition pass they read
 // the entity's groups and write nothing.

@@ -70,9 +70,11 @@ std::string foldName(const char* name) {
 // blanks and a sign allowed, 0 when there is none).
 long leadingNumber(const char* text) { return std::strtol(text, nullptr, 10); }
 
+// Every append was flushed when it was made (and a failure flagged then), so
+// closing a file of the conversion before has nothing left to report.
 void closeFile(FILE*& fp) {
     if (fp != nullptr) {
-        if (std::fclose(fp) != 0) tempFileFailed = true;
+        std::fclose(fp);
         fp = nullptr;
     }
 }

@@ -139,8 +139,9 @@ int16_t convertSections(FILE* dxf) {
     writeheader();
     endOfHeaders = std::ftell(dxf);
     if (endOfHeaders < 0) return resultReadError;
-    if ((r = writeFailure()) != resultSuccess) return r;
+    if (outputfailed) return resultWriteDWG;
 
+    // From here on tempFileFailed tells of this file's index files.
     if (createTempFiles() != resultSuccess) return resultWriteTemp;
     if ((r = writeFailure()) != resultSuccess) return r;
     if ((r = blockNamePass(dxf)) != resultSuccess) return r;

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -490,6 +491,14 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
 
     // Naming pass: every group 2 gets its number; the entry's name (its last
     // group 2) decides which index line the entry serves.
+    //
+    // LAYER entries also give their linetypes numbers, in table order, for
+    // every entry up to the last one a record is read from (and for all of
+    // them when some layer has no entry): linetypes of entries not (yet)
+    // known to be read wait in `pending`.
+    const bool layer = kind.index == NameKind::layer;
+    std::vector<std::string> pending, entryLtypes;
+    bool entryHasLtype = false;
     std::vector<long> positions;
     bool named = false;
     std::vector<char> entryName(groupTextSize);
@@ -498,7 +507,20 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
         if (rc != -1) return rc;
         int16_t code = groupCode(codeText);
         if (code == 0) {
-            if (named) notePosition(positions, nameIndexFind(kind.index, entryName.data()), entryStart);
+            int32_t number = named ? nameIndexFind(kind.index, entryName.data()) : -1;
+            bool served = number >= 0 && (static_cast<size_t>(number) >= positions.size() ||
+                                          positions[static_cast<size_t>(number)] < 0);
+            if (served) notePosition(positions, number, entryStart);
+            if (layer) {
+                if (!entryHasLtype) entryLtypes.emplace_back("CONTINUOUS");
+                pending.insert(pending.end(), entryLtypes.begin(), entryLtypes.end());
+                if (served) {
+                    for (const std::string& lt : pending) matchLinetype(lt.c_str(), 3);
+                    pending.clear();
+                }
+                entryLtypes.clear();
+                entryHasLtype = false;
+            }
             if (isEndTab(valueText)) break;
             entryStart = std::ftell(dxf);
             named = false;
@@ -506,6 +528,16 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
             kind.lookup(valueText, 3);
             std::memcpy(entryName.data(), valueText, groupTextSize);
             named = true;
+        } else if (code == 6 && layer && !isSpecialLinetype(valueText)) {
+            entryLtypes.emplace_back(valueText);
+            entryHasLtype = true;
+        }
+    }
+    if (!pending.empty()) {
+        bool everyLineRead = positions.size() >= static_cast<size_t>(nameIndexCount(kind.index));
+        for (size_t k = 0; everyLineRead && k < positions.size(); ++k) everyLineRead = positions[k] >= 0;
+        if (!everyLineRead) {
+            for (const std::string& lt : pending) matchLinetype(lt.c_str(), 3);
         }
     }
 

@@ -4,48 +4,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "converter.h"
 #include "run_quarn.h"
 
+using quarntest::StdoutCapture;
 using quarntest::TempDir;
 using quarntest::readFile;
 using quarntest::writeFile;
 
 namespace {
-
-// Captures what the code under test writes to standard output.
-class StdoutCapture {
-public:
-    StdoutCapture() : path_(dir_.file("stdout")) {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    }
-    ~StdoutCapture() { restore(); }
-    std::string text() {
-        restore();
-        return readFile(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    TempDir dir_;
-    std::string path_;
-    int saved_ = -1;
-};
 
 // A value buffer with guard bytes behind its 256 bytes.
 struct GuardedText {

@@ -210,6 +210,32 @@ TEST_F(Builders, LayerLinetypeAppendedThenWrittenByTheLinetypeBuilder) {
     EXPECT_EQ(rs[2].text(35, 48), "Solid line");
 }
 
+TEST_F(Builders, LayerLinetypesNumberedInTableOrder) {
+    // Every entry up to the last one read gives its linetype a number, in
+    // table order, whatever the order of the layer records.
+    open(tables({table("LAYER", 4,
+                       {{{2, "0"}, {6, "CONTINUOUS"}},
+                        {{2, "A"}, {6, "DASHED"}},
+                        {{2, "B"}, {6, "HIDDEN"}},
+                        {{2, "a"}, {6, "DOTTED"}}})}));
+    matchLayername("B", 1);
+    ASSERT_EQ(buildLayers(dxf), -1);
+    EXPECT_EQ(nameIndexFind(NameKind::ltype, "DASHED"), 1);
+    EXPECT_EQ(nameIndexFind(NameKind::ltype, "HIDDEN"), 2);
+    // A second entry of a name after the last entry read is never read.
+    EXPECT_EQ(nameIndexFind(NameKind::ltype, "DOTTED"), -1);
+    std::vector<Rec> rs = layers();
+    ASSERT_EQ(names(rs), (Names{"0", "B", "A"}));
+    EXPECT_EQ(rs[1].i16(37), 2);
+    EXPECT_EQ(rs[2].i16(37), 1);
+
+    // With a layer only entities name, every entry is passed.
+    ASSERT_EQ(createTempFiles(), -1);
+    matchLayername("ENTITYONLY", 1);
+    ASSERT_EQ(buildLayers(dxf), -1);
+    EXPECT_EQ(nameIndexFind(NameKind::ltype, "DOTTED"), 3);
+}
+
 TEST_F(Builders, EachLayerStartsFromTheDefaults) {
     open(tables({table("LAYER", 3,
                        {{{2, "0"}, {70, "1"}, {62, "5"}, {6, "DASHED"}},

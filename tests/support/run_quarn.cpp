@@ -43,6 +43,30 @@ InTempDir::~InTempDir() {
     std::filesystem::current_path(old_, ec);
 }
 
+StdoutCapture::StdoutCapture() : path_(dir_.file("stdout")) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved_ < 0 || fd < 0) throw std::runtime_error("cannot capture standard output");
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+StdoutCapture::~StdoutCapture() { restore(); }
+
+std::string StdoutCapture::text() {
+    restore();
+    return readFile(path_);
+}
+
+void StdoutCapture::restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+}
+
 RunResult runQuarn(const std::string& dir, const std::vector<std::string>& args) {
     RunResult result;
     int out[2], err[2];

@@ -37,6 +37,23 @@ private:
     std::string old_;
 };
 
+// Sends what the process writes to standard output into a file until text()
+// is called (or the object goes away); text() returns what was written.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    std::string text();
+
+private:
+    void restore();
+    TempDir dir_;
+    std::string path_;
+    int saved_ = -1;
+};
+
 struct RunResult {
     int status = -1;          // exit status, or -1 when it did not exit normally
     std::string output;       // everything written to standard output
