@@ -259,7 +259,7 @@ TEST(Run, RunsSideBySideInOneDirectoryWaitForEachOther) {
 
     TempDir shared;
     copySamples(shared);
-    constexpr int runs = 6;
+    constexpr int runs = 8;
     std::vector<pid_t> pids;
     for (int i = 0; i < runs; ++i) {
         const pid_t pid = fork();

@@ -1,0 +1,320 @@
+// Damaged and extreme drawings, each run by the built program as the first
+// file of a batch of two in a fresh directory: the file gets exactly its one
+// message (or none), the program does not crash, nothing but the DWG files is
+// left in the directory, and the good drawing behind it is still converted,
+// to the same bytes as when it is converted alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "drawing_builder.h"
+#include "run_quarn.h"
+
+using namespace quarntest;
+
+namespace {
+
+const std::string complete = "Complete." + std::string(43, ' ') + "\n";
+const std::string readError = "    QUARN : serious error reading DXF file.\n\n";
+const std::string notDXF = "    QUARN : File is not ASCII or BINARY DXF!\n\n";
+const std::string noBlocks = "    QUARN : DXF file does not have an block section!\n\n";
+const std::string noEntities = "    QUARN : DXF file does not have an entity section!\n\n";
+const std::string badVersion = "    QUARN : DXF file is a version not known to QUARN.\n\n";
+const std::string unknownCode = "    QUARN : Unknown group code found.\n\n";
+
+// The good drawing that follows every bad one in its batch.
+const std::string goodName = "zz-good.dxf";
+std::string goodDrawing() {
+    return asciiDXF(drawing("AC1009", {}, {}, {},
+                            {{0, "CIRCLE"}, {8, "WALLS"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "3"}}));
+}
+
+// The DWG of the good drawing converted on its own.
+const std::string& referenceDWG() {
+    static const std::string dwg = [] {
+        TempDir dir;
+        writeFile(dir.file(goodName), goodDrawing());
+        runQuarn(dir.path(), {goodName});
+        return readFile(dir.file("zz-good.DWG"));
+    }();
+    return dwg;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct BadInput {
+    std::string name;       // the test's name; the file is "<name>.dxf"
+    std::string bytes;      // the file
+    std::string expected;   // output behind "Processing <name>.dxf Type: "
+    std::vector<std::pair<std::string, std::string>> extra;  // further files beside it
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+// Runs "<name>.dxf" and the good drawing as one batch and checks everything.
+void runBatch(const BadInput& c) {
+    TempDir dir;
+    const std::string file = c.name + ".dxf";
+    writeFile(dir.file(file), c.bytes);
+    writeFile(dir.file(goodName), goodDrawing());
+    std::set<std::string> allowed = {file, c.name + ".DWG", goodName, "zz-good.DWG"};
+    for (const auto& [name, bytes] : c.extra) {
+        writeFile(dir.file(name), bytes);
+        allowed.insert(name);
+    }
+
+    const RunResult r = runQuarn(dir.path(), {"*.dxf"});
+    ASSERT_EQ(r.status, 0) << "the program did not end normally: " << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(withoutSpinner(afterBanner(r.output)),
+              "Processing " + file + " Type: " + c.expected + "Processing " + goodName + " Type: ASCII\n" + complete);
+    for (const std::string& name : entries(dir.path()))
+        EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
+    EXPECT_EQ(readFile(dir.file("zz-good.DWG")), referenceDWG()) << "the next file was not converted alike";
+}
+
+// ---- the table ----------------------------------------------------------
+
+Groups withEntities(const Groups& entities, const std::string& version = "AC1009") {
+    return drawing(version, {}, {}, {}, entities);
+}
+
+std::string randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+Groups manyXdata(int items) {
+    Groups g = {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "1"}, {31, "0"},
+                {1001, "ACAD"}};
+    for (int i = 0; i < items; ++i) g.push_back({1070, std::to_string(i)});
+    return g;
+}
+
+Groups viewports(int n) {
+    Groups g;
+    for (int i = 0; i < n; ++i)
+        g.insert(g.end(), {{0, "VIEWPORT"}, {8, "0"}, {67, "1"}, {10, std::to_string(i)}, {20, "5"},
+                           {30, "0"}, {40, "10"}, {41, "8"}, {68, std::to_string(i + 1)}, {69, std::to_string(i + 2)}});
+    return g;
+}
+
+Groups layerTable(const std::string& count) {
+    return {{0, "TABLE"}, {2, "LAYER"}, {70, count}, {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"},
+            {6, "CONTINUOUS"}, {0, "ENDTAB"}};
+}
+
+// A drawing whose STYLE table names the shape file SHORT.SHX.
+Groups shapeStyle() {
+    return drawing("AC1009", {},
+                   {{0, "TABLE"}, {2, "STYLE"}, {70, "1"}, {0, "STYLE"}, {2, ""}, {70, "1"}, {40, "0"},
+                    {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"}, {3, "SHORT.SHX"}, {4, ""}, {0, "ENDTAB"}},
+                   {}, {{0, "SHAPE"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {2, "SECOND"}});
+}
+
+std::vector<BadInput> cases() {
+    const std::string sentinel = binarySentinel();
+    const std::string lineX = std::string(100000, 'x');
+    const std::string name300 = "N" + std::string(299, 'a');
+    std::vector<BadInput> t;
+
+    t.push_back({"empty", "", notDXF});
+    t.push_back({"sentinel_cut_in_compared_part", sentinel.substr(0, 10), notDXF});
+    t.push_back({"sentinel_cut_in_its_last_bytes", sentinel.substr(0, 20), "BINARY\n" + readError});
+    t.push_back({"random_bytes", randomBytes(4096, 1), notDXF});
+    t.push_back({"random_bytes_behind_a_sentinel", sentinel + randomBytes(4096, 2),
+                 "BINARY\n\nFATAL ERROR : Unknown group code 249 in readGroup()\n" + unknownCode});
+    // Numbers beyond 16 and 32 bits keep their low bits: the file converts.
+    t.push_back({"numbers_beyond_16_and_32_bits",
+                 asciiDXF(drawing("AC1009", {{9, "$LIMCHECK"}, {70, "99999"}, {9, "$ORTHOMODE"}, {70, "-40000"},
+                                             {9, "$HANDSEED"}, {5, "FFFFFFFFFFFFFFFFFFFFFF"}},
+                                  layerTable("4294967297"),
+                                  {}, {{0, "LINE"}, {8, "0"}, {62, "70000"}, {70, "4294967296"}, {10, "1"},
+                                       {20, "2"}, {11, "99999999999999999999"}, {21, "-2147483649"},
+                                       {0, "INSERT"}, {8, "0"}, {2, "B1"}, {10, "0"}, {20, "0"}, {70, "65537"},
+                                       {71, "-65537"}}))
+                 ,
+                 "ASCII\n"});
+    // A group code text beyond 16 bits: 65546 is code 10 once reduced.
+    t.push_back({"group_code_beyond_16_bits",
+                 asciiDXF(withEntities({{0, "POINT"}, {8, "0"}, {65546, "4.5"}, {20, "1"}})), "ASCII\n"});
+    t.push_back({"nan_and_infinite_reals_ascii",
+                 asciiDXF(drawing("AC1009", {{9, "$LTSCALE"}, {40, "nan"}, {9, "$TEXTSIZE"}, {40, "inf"},
+                                             {9, "$EXTMIN"}, {10, "-inf"}, {20, "1e999"}, {30, "-1e999"}},
+                                  {}, {},
+                                  {{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "-nan"}, {11, "inf"}, {21, "-inf"},
+                                   {0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1e400"}, {50, "nan"},
+                                   {51, "inf"}})),
+                 "ASCII\n"});
+    t.push_back({"nan_and_infinite_reals_binary",
+                 binaryDXF(withEntities({{0, "CIRCLE"}, {8, "0"}, {10, "nan"}, {20, "inf"}, {30, "-inf"},
+                                         {40, "1e308"}, {0, "TEXT"}, {8, "0"}, {10, "-1e308"}, {20, "0"},
+                                         {40, "nan"}, {1, "t"}, {50, "inf"}})),
+                 "BINARY\n"});
+    // Long lines: the text keeps its first 254 characters, the rest of the
+    // line is dropped, so the pairs of lines stay in step.
+    t.push_back({"line_of_100000_characters_in_an_entity",
+                 asciiDXF(withEntities({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, lineX}})),
+                 "ASCII\n"});
+    t.push_back({"line_of_100000_characters_in_the_header",
+                 asciiDXF(drawing("AC1009", {{9, "$MENU"}, {1, lineX}, {9, lineX}, {1, "x"}})), "ASCII\n"});
+    {
+        // The code line itself is the long one (its number is 0 followed by blanks).
+        std::string bytes = asciiDXF(withEntities({}));
+        const size_t at = bytes.find("  0\nENDSEC\n  0\nEOF");
+        bytes.insert(at, "  0" + std::string(100000, ' ') + "\nPOINT\n");
+        t.push_back({"code_line_of_100000_characters", bytes, "ASCII\n"});
+    }
+    {
+        // A binary text without its zero byte up to the end of the file.
+        std::string bytes = binaryDXF(withEntities({}));
+        bytes = bytes.substr(0, bytes.find(std::string("\0ENTITIES\0", 10)) + 10);
+        bytes += '\0';
+        bytes += std::string(3000, 'T');
+        t.push_back({"binary_text_without_terminator", bytes, "BINARY\n" + readError});
+        // A binary text longer than the value buffer, with its zero byte.
+        std::string longText = binaryDXF(withEntities({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                                       {40, "1"}, {1, std::string(300, 'L')}}));
+        t.push_back({"binary_text_of_300_characters", longText, "BINARY\n" + readError});
+    }
+    t.push_back({"entity_with_10000_extended_data_items", asciiDXF(withEntities(manyXdata(10000))), "ASCII\n"});
+    t.push_back({"entity_with_10000_extended_data_items_binary", binaryDXF(withEntities(manyXdata(10000))),
+                 "BINARY\n"});
+    t.push_back({"two_hundred_viewports", asciiDXF(withEntities(viewports(200))), "ASCII\n"});
+    t.push_back({"table_entry_count_0", asciiDXF(drawing("AC1009", {}, layerTable("0"))), "ASCII\n"});
+    t.push_back({"table_entry_count_minus_1", asciiDXF(drawing("AC1009", {}, layerTable("-1"))), "ASCII\n"});
+    t.push_back({"names_of_300_characters",
+                 asciiDXF(drawing("AC1009", {{9, "$CLAYER"}, {8, name300}},
+                                  {{0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"}, {2, name300}, {70, "0"},
+                                   {62, "1"}, {6, name300}, {0, "ENDTAB"}},
+                                  {{0, "BLOCK"}, {8, name300}, {2, name300}, {70, "0"}, {10, "0"}, {20, "0"},
+                                   {0, "ENDBLK"}, {8, "0"}},
+                                  {{0, "INSERT"}, {8, name300}, {2, name300}, {10, "0"}, {20, "0"},
+                                   {0, "TEXT"}, {8, "0"}, {7, name300}, {10, "0"}, {20, "0"}, {40, "1"},
+                                   {1, "t"}})),
+                 "ASCII\n"});
+    t.push_back({"names_of_255_characters_binary",
+                 binaryDXF(drawing("AC1009", {}, {}, {},
+                                   {{0, "LINE"}, {8, std::string(255, 'b')}, {6, std::string(255, 'c')},
+                                    {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}})),
+                 "BINARY\n"});
+    t.push_back({"shape_file_shorter_than_its_index", asciiDXF(shapeStyle()), "ASCII\n",
+                 {{"SHORT.SHX", shapeFile({"FIRST", "SECOND"}, 2000)}}});
+    {
+        // The index itself ends half-way through an entry.
+        std::string cut = shapeFile({"FIRST", "SECOND", "THIRD"});
+        cut.resize(30 + 4 + 2);
+        t.push_back({"shape_file_cut_inside_its_index", asciiDXF(shapeStyle()), "ASCII\n", {{"SHORT.SHX", cut}}});
+    }
+    t.push_back({"shape_file_of_10_bytes", asciiDXF(shapeStyle()), "ASCII\n", {{"SHORT.SHX", "AutoCAD-86"}}});
+    return t;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, OneMessageNoCrashNothingLeftAndTheNextFileConverts) { runBatch(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// ---- truncation ---------------------------------------------------------
+
+// What a drawing of drawing()'s layout gives when only groups 0 to `last`
+// remain (the file ends behind group `last`).
+std::string expectedForCut(const Groups& g, int last, const std::string& flavour) {
+    const int headerEnd = findGroup(g, 0, "ENDSEC");
+    const int blocksName = findGroup(g, 2, "BLOCKS");
+    const int blocksEnd = findGroup(g, 0, "ENDSEC", blocksName);
+    const int entitiesName = findGroup(g, 2, "ENTITIES");
+    const int entitiesEnd = findGroup(g, 0, "ENDSEC", entitiesName);
+    if (last < headerEnd) return flavour + readError;        // inside the HEADER section
+    if (last < blocksName) return flavour + noBlocks;        // the block name pass finds no BLOCKS
+    if (last < blocksEnd) return flavour + readError;        // the BLOCKS section has no end
+    if (last < entitiesName) return flavour + noEntities;    // the viewport pass finds no ENTITIES
+    if (last < entitiesEnd) return flavour + readError;      // the ENTITIES section has no end
+    return flavour;                                          // only EOF is missing: converted
+}
+
+// Every cut of one drawing, all in one batch: behind each group, and (ASCII)
+// half-way through each value line or (binary) half-way through each value.
+TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
+    const Groups g = drawing("AC1009", {}, {}, {},
+                             {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {40, "0.5"}, {1, "Hello"},
+                              {1001, "ACAD"}, {1000, "x"}, {1040, "2.5"}, {1070, "3"}, {1004, "0AFF"}});
+    const std::set<std::string> keywords = {"SECTION", "ENDSEC", "HEADER", "TABLES", "BLOCKS", "ENTITIES"};
+    TempDir dir;
+    std::string expected;
+    std::set<std::string> allowed;
+    int n = 0;
+    auto add = [&](const std::string& bytes, const std::string& result) {
+        char name[32];
+        std::snprintf(name, sizeof name, "cut%04d", n++);
+        writeFile(dir.file(std::string(name) + ".dxf"), bytes);
+        allowed.insert(std::string(name) + ".dxf");
+        allowed.insert(std::string(name) + ".DWG");
+        expected += "Processing " + std::string(name) + ".dxf Type: " + result;
+    };
+    const std::string a = asciiDXF(g);
+    const std::string b = binaryDXF(g);
+    size_t ascii = 0;
+    size_t binary = binarySentinel().size();
+    for (int k = 0; k < static_cast<int>(g.size()); ++k) {
+        const Groups upto(g.begin(), g.begin() + k + 1);
+        const size_t asciiEnd = asciiDXF(upto).size();
+        const size_t binaryEnd = binaryDXF(upto).size();
+        // ASCII: half of the value line stays, without its line end. A cut
+        // keyword no longer names its section, any other value still counts.
+        const size_t valueStart = asciiEnd - g[k].value.size() - 1;
+        if (!g[k].value.empty()) {
+            const bool keyword = keywords.count(g[k].value) != 0;
+            std::string result = expectedForCut(g, keyword ? k - 1 : k, "ASCII\n");
+            if (k == 0) result = notDXF;  // "0" and "SECT" do not start an ASCII DXF
+            if (k > 0 && g[k - 1].value == "$ACADVER") result = "ASCII\n" + badVersion;  // "AC1"
+            add(a.substr(0, valueStart + (g[k].value.size() + 1) / 2), result);
+        }
+        add(a.substr(0, asciiEnd), expectedForCut(g, k, "ASCII\n"));
+        // Binary: the file ends inside the value (or just behind the code).
+        add(b.substr(0, binary + (binaryEnd - binary) / 2), expectedForCut(g, k - 1, "BINARY\n"));
+        add(b.substr(0, binaryEnd), expectedForCut(g, k, "BINARY\n"));
+        ascii = asciiEnd;
+        binary = binaryEnd;
+    }
+    (void)ascii;
+    writeFile(dir.file(goodName), goodDrawing());
+    allowed.insert(goodName);
+    allowed.insert("zz-good.DWG");
+
+    const RunResult r = runQuarn(dir.path(), {"*.dxf"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const std::string out = withoutSpinner(afterBanner(r.output));
+    const std::string want = expected + "Processing " + goodName + " Type: ASCII\n" + complete;
+    // Compare file by file, so a failure names the cut.
+    size_t p = 0, q = 0;
+    while (p < out.size() && q < want.size()) {
+        const size_t pn = out.find("Processing ", p + 1), qn = want.find("Processing ", q + 1);
+        const std::string got = out.substr(p, pn - p), exp = want.substr(q, qn - q);
+        EXPECT_EQ(got, exp);
+        if (got != exp || pn == std::string::npos || qn == std::string::npos) break;
+        p = pn;
+        q = qn;
+    }
+    EXPECT_EQ(out, want);
+    for (const std::string& name : entries(dir.path())) EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
+    EXPECT_EQ(readFile(dir.file("zz-good.DWG")), referenceDWG());
+}
+
+}  // namespace
