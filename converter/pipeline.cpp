@@ -139,11 +139,8 @@ int16_t convertSections(FILE* dxf) {
     writeheader();
     endOfHeaders = std::ftell(dxf);
     if (endOfHeaders < 0) return resultReadError;
-    if (outputfailed) return resultWriteDWG;
-
-    // From here on tempFileFailed tells of this file's index files.
-    if (createTempFiles() != resultSuccess) return resultWriteTemp;
     if ((r = writeFailure()) != resultSuccess) return r;
+
     if ((r = blockNamePass(dxf)) != resultSuccess) return r;
     if ((r = writeFailure()) != resultSuccess) return r;
     if (buildShapes(dxf, 1) != resultSuccess) return resultStyleTable;
@@ -185,6 +182,12 @@ int16_t quarnFile(const char* path) {
     if (!writerStarted) {
         initkv();
         writerStarted = true;
+    }
+    // Fresh name index files for this drawing. They are made before the DWG
+    // is opened: a directory that cannot take them leaves an earlier DWG alone.
+    if (createTempFiles() != resultSuccess) {
+        std::fclose(dxf);
+        return resultWriteTemp;
     }
     if (initializewrite(dwgName.c_str(), dwgBufferSize) == 0) {
         std::fclose(dxf);

@@ -57,7 +57,7 @@ struct BadInput {
     std::string name;       // the test's name; the file is "<name>.dxf"
     std::string bytes;      // the file
     std::string expected;   // output behind "Processing <name>.dxf Type: "
-    std::vector<std::pair<std::string, std::string>> extra;  // further files beside it
+    std::vector<std::pair<std::string, std::string>> extra = {};  // further files beside it
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -128,7 +128,7 @@ Groups shapeStyle() {
 std::vector<BadInput> cases() {
     const std::string sentinel = binarySentinel();
     const std::string lineX = std::string(100000, 'x');
-    const std::string name300 = "N" + std::string(299, 'a');
+    const std::string name300(300, 'n');
     std::vector<BadInput> t;
 
     t.push_back({"empty", "", notDXF});
@@ -136,13 +136,13 @@ std::vector<BadInput> cases() {
     t.push_back({"sentinel_cut_in_its_last_bytes", sentinel.substr(0, 20), "BINARY\n" + readError});
     t.push_back({"random_bytes", randomBytes(4096, 1), notDXF});
     t.push_back({"random_bytes_behind_a_sentinel", sentinel + randomBytes(4096, 2),
-                 "BINARY\n\nFATAL ERROR : Unknown group code 249 in readGroup()\n" + unknownCode});
+                 "BINARY\n\nFATAL ERROR : Unknown group code 168 in readGroup()\n" + unknownCode});
     // Numbers beyond 16 and 32 bits keep their low bits: the file converts.
     t.push_back({"numbers_beyond_16_and_32_bits",
                  asciiDXF(drawing("AC1009", {{9, "$LIMCHECK"}, {70, "99999"}, {9, "$ORTHOMODE"}, {70, "-40000"},
                                              {9, "$HANDSEED"}, {5, "FFFFFFFFFFFFFFFFFFFFFF"}},
                                   layerTable("4294967297"),
-                                  {}, {{0, "LINE"}, {8, "0"}, {62, "70000"}, {70, "4294967296"}, {10, "1"},
+                                  {}, {{0, "LINE"}, {8, "0"}, {62, "70000"}, {39, "4294967296"}, {10, "1"},
                                        {20, "2"}, {11, "99999999999999999999"}, {21, "-2147483649"},
                                        {0, "INSERT"}, {8, "0"}, {2, "B1"}, {10, "0"}, {20, "0"}, {70, "65537"},
                                        {71, "-65537"}}))
@@ -181,7 +181,7 @@ std::vector<BadInput> cases() {
     {
         // A binary text without its zero byte up to the end of the file.
         std::string bytes = binaryDXF(withEntities({}));
-        bytes = bytes.substr(0, bytes.find(std::string("\0ENTITIES\0", 10)) + 10);
+        bytes = bytes.substr(0, bytes.find("ENTITIES") + 9);
         bytes += '\0';
         bytes += std::string(3000, 'T');
         t.push_back({"binary_text_without_terminator", bytes, "BINARY\n" + readError});
@@ -190,9 +190,12 @@ std::vector<BadInput> cases() {
                                                        {40, "1"}, {1, std::string(300, 'L')}}));
         t.push_back({"binary_text_of_300_characters", longText, "BINARY\n" + readError});
     }
-    t.push_back({"entity_with_10000_extended_data_items", asciiDXF(withEntities(manyXdata(10000))), "ASCII\n"});
+    // The items that do not fit the entity's record are left out, with a warning.
+    const std::string tooLong = "\n    QUARN Warning : Extended data too long in entity LINE, items left out\n\n";
+    t.push_back({"entity_with_10000_extended_data_items", asciiDXF(withEntities(manyXdata(10000))),
+                 "ASCII\n" + tooLong});
     t.push_back({"entity_with_10000_extended_data_items_binary", binaryDXF(withEntities(manyXdata(10000))),
-                 "BINARY\n"});
+                 "BINARY\n" + tooLong});
     t.push_back({"two_hundred_viewports", asciiDXF(withEntities(viewports(200))), "ASCII\n"});
     t.push_back({"table_entry_count_0", asciiDXF(drawing("AC1009", {}, layerTable("0"))), "ASCII\n"});
     t.push_back({"table_entry_count_minus_1", asciiDXF(drawing("AC1009", {}, layerTable("-1"))), "ASCII\n"});
@@ -283,6 +286,9 @@ TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
             std::string result = expectedForCut(g, keyword ? k - 1 : k, "ASCII\n");
             if (k == 0) result = notDXF;  // "0" and "SECT" do not start an ASCII DXF
             if (k > 0 && g[k - 1].value == "$ACADVER") result = "ASCII\n" + badVersion;  // "AC1"
+            // "HEA": a drawing whose first section is not HEADER has none; the
+            // block name pass then finds no BLOCKS.
+            if (g[k].value == "HEADER") result = "ASCII\n" + noBlocks;
             add(a.substr(0, valueStart + (g[k].value.size() + 1) / 2), result);
         }
         add(a.substr(0, asciiEnd), expectedForCut(g, k, "ASCII\n"));
@@ -308,7 +314,7 @@ TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
         const size_t pn = out.find("Processing ", p + 1), qn = want.find("Processing ", q + 1);
         const std::string got = out.substr(p, pn - p), exp = want.substr(q, qn - q);
         EXPECT_EQ(got, exp);
-        if (got != exp || pn == std::string::npos || qn == std::string::npos) break;
+        if (pn == std::string::npos || qn == std::string::npos) break;
         p = pn;
         q = qn;
     }

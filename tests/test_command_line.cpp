@@ -148,7 +148,7 @@ TEST(CommandLine, LongPathsAreNeverCut) {
     writeFile(dir.file(name), "x\n");
     EXPECT_EQ(run(dir, {sub + std::string(200, 'n')}).output, bannerText() + notDXF(name) + complete);
 
-    // Up to the path limit the specification is searched; beyond it the usage line.
+    // Up to the path limit the pattern is searched; beyond it the usage line.
     const std::string fits(PATH_MAX - 1 - 4, 'q');   // ".dxf" makes PATH_MAX - 1
     EXPECT_EQ(run(dir, {fits}).output, bannerText() + noFile);
     const std::string tooLong(PATH_MAX - 4, 'q');
