@@ -292,23 +292,26 @@ int main(int argc, char** argv) {
     }
 
     // The spinner: the conversion of the 100k drawing with standard output to
-    // /dev/null, a file and a pipe, and the spinner alone (as many turns as
-    // the conversion makes: one per group read) to the same three.
+    // /dev/null, a file and a pipe. The spinner is all the conversion writes
+    // there beyond a few lines, so the extra time over /dev/null is what
+    // writing it costs. The spinner alone (as many turns as the conversion
+    // makes, one per group read) shows its whole cost, putting the characters
+    // into the stdio buffer included.
     const Drawing& base = drawings[0];
     std::printf("\nConsole output (%s):\n", base.file.c_str());
     const Run asNull = best({quarnBin, base.file}, dir, Out::DevNull, reps);
     const Run asFile = best({quarnBin, base.file}, dir, Out::File, reps);
     const Run asPipe = best({quarnBin, base.file}, dir, Out::Pipe, reps);
     const long outBytes = static_cast<long>(fs::file_size(dir / "child.out"));
-    // Count the turns of the conversion: two bytes each in its output.
-    const long turns = outBytes / 2;
+    const long turns = outBytes / 2;   // two bytes per turn
     const Run spinNull = best({readBin, "--spin", std::to_string(turns)}, dir, Out::DevNull, reps);
     const Run spinFile = best({readBin, "--spin", std::to_string(turns)}, dir, Out::File, reps);
     const Run spinPipe = best({readBin, "--spin", std::to_string(turns)}, dir, Out::Pipe, reps);
     // The cost of starting the program, taken off the spinner's times.
     const Run spinNone = best({readBin, "--spin", "0"}, dir, Out::DevNull, reps);
     std::printf("  console output %ld bytes (~%ld spinner turns)\n", outBytes, turns);
-    std::printf("  %-10s %10s %10s %12s %9s\n", "stdout", "convert s", "spinner s", "spinner cost", "vs null");
+    std::printf("  %-10s %10s %14s %14s %14s\n", "stdout", "convert s", "write cost", "spinner alone",
+                "alone/convert");
     struct Row {
         const char* name;
         const Run* conv;
@@ -316,12 +319,13 @@ int main(int argc, char** argv) {
     } rows[] = {{"/dev/null", &asNull, &spinNull}, {"file", &asFile, &spinFile}, {"pipe", &asPipe, &spinPipe}};
     bool spinnerOK = true;
     for (const Row& r : rows) {
-        const double spin = std::max(0.0, r.spin->wall - spinNone.wall);
-        const double share = spin / r.conv->wall;
-        std::printf("  %-10s %10.3f %10.4f %11.1f%% %+8.1f%%\n", r.name, r.conv->wall, spin, 100 * share,
-                    100 * (r.conv->wall / asNull.wall - 1));
-        if (std::strcmp(r.name, "/dev/null") != 0 && share >= 0.05) spinnerOK = false;
+        const double writeCost = r.conv->wall / asNull.wall - 1;
+        const double alone = std::max(0.0, r.spin->wall - spinNone.wall);
+        std::printf("  %-10s %10.3f %+13.1f%% %13.4fs %13.1f%%\n", r.name, r.conv->wall, 100 * writeCost, alone,
+                    100 * alone / r.conv->wall);
+        if (r.conv != &asNull && writeCost >= 0.05) spinnerOK = false;
     }
+    std::printf("  write cost = conversion time over the same with standard output to /dev/null\n");
     std::error_code ec;
     fs::remove(dir / "child.out", ec);
 
@@ -337,7 +341,7 @@ int main(int argc, char** argv) {
     std::snprintf(what, sizeof what, "3. peak resident memory %.2f MB for every drawing (under 16 MB)",
                   static_cast<double>(maxRss) / 1024.0);
     verdict(maxRss < 16 * 1024, what);
-    verdict(spinnerOK, "4. spinner under 5% of the conversion with standard output to a file or a pipe");
+    verdict(spinnerOK, "4. writing the spinner to a file or a pipe costs under 5% of the conversion");
 
     if (!keep) fs::remove_all(dir, ec);
     return failed ? 1 : 0;

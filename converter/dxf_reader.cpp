@@ -53,11 +53,11 @@ bool readLine(FILE* dxf, char* text) {
     return true;
 }
 
-// "%d" of a 16-bit or smaller value, without the cost of the format engine.
-void putDecimal(char* text, int value) {
-    char digits[8];
+// "%d" of a 32-bit or smaller value, without the cost of the format engine.
+void putDecimal(char* text, int32_t value) {
+    char digits[12];
     int n = 0;
-    unsigned u = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
+    uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + u % 10);
         u /= 10;
@@ -68,8 +68,12 @@ void putDecimal(char* text, int value) {
 }
 
 void putDouble(char* text, double value) {
-    // Fixed point with six decimals; the value text bounds the digits.
-    std::snprintf(text, groupTextSize, "%f", value);
+    // Fixed point with six decimals. A magnitude of about 1e248 and more has
+    // more integer digits than the value text holds; such a value is written
+    // in exponent form with every significant digit, so that it reaches the
+    // DWG unchanged instead of as a cut-off digit string.
+    if (std::snprintf(text, groupTextSize, "%f", value) >= static_cast<int>(groupTextSize))
+        std::snprintf(text, groupTextSize, "%.17g", value);
 }
 
 int16_t readDoubleText(char* valuetext, FILE* dxf) {
@@ -86,6 +90,14 @@ int16_t readIntegerText(char* valuetext, FILE* dxf) {
     return resultSuccess;
 }
 
+int16_t readLongText(char* valuetext, FILE* dxf) {
+    unsigned char b[4];
+    if (std::fread(b, 1, sizeof b, dxf) != sizeof b) return resultReadError;
+    const uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    putDecimal(valuetext, static_cast<int32_t>(bits));
+    return resultSuccess;
+}
+
 int16_t readExtendedGroup(FILE* dxf, char* codetext, char* valuetext) {
     int16_t code;
     if (readInteger(&code, dxf) != resultSuccess) return resultReadError;
@@ -93,6 +105,9 @@ int16_t readExtendedGroup(FILE* dxf, char* codetext, char* valuetext) {
     if (code == 1004) return readBinary(valuetext, dxf);
     if (code >= 1000 && code <= 1009) return readString(valuetext, dxf);
     if (code >= 1010 && code <= 1059) return readDoubleText(valuetext, dxf);
+    // 1071 is the one 32-bit integer of extended data; 1060 to 1070 and 1072
+    // to 1079 are 16-bit.
+    if (code == 1071) return readLongText(valuetext, dxf);
     if (code >= 1060 && code <= 1079) return readIntegerText(valuetext, dxf);
     std::printf("\nFATAL ERROR : Unknown XDATA group code %d in readGroup()\n", code);
     return resultUnknownCode;

@@ -1,6 +1,7 @@
 // The quarn command: converts every DXF file that one file specification
 // names into a DWG file beside it, and reports each file on the console.
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,9 @@ int finish(int lock) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, stdoutBuffer, _IOFBF, stdoutBufferSize);
+    // A file size limit reached while writing a DWG fails that one file with
+    // its message (the write reports the error) instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     // One run at a time per directory: the name index files live here.
     const int lock = lockCurrentDirectory();
     deleteTempFiles();

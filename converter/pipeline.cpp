@@ -196,7 +196,14 @@ int16_t quarnFile(const char* path) {
 
     int16_t r = convertSections(dxf);
     std::fclose(dxf);
+    // Without its index files the conversion cannot be complete: the DWG is
+    // abandoned like one whose write failed, so an earlier DWG of that name
+    // stays as it was.
+    const bool abandoned = r == resultWriteTemp;
+    if (abandoned) outputfailed = true;
     terminatewrite();
-    if (r == resultSuccess && outputfailed) r = resultWriteDWG;
+    // A failed write removes the DWG whatever else went wrong, so that is
+    // what the user is told.
+    if (outputfailed && !abandoned) r = resultWriteDWG;
     return r;
 }

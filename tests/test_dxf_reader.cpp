@@ -62,6 +62,7 @@ std::vector<Group> readAll(const std::string& bytes, int16_t flavour, std::strin
 std::string le16(int v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
+std::string le32(int32_t v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
 std::string le64(double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
@@ -204,7 +205,11 @@ TEST(BinaryReader, EveryCodeRangeRendersItsValueText) {
         {xcode(1010) + le64(3.0), "1010", "3.000000"},
         {xcode(1059) + le64(0.125), "1059", "0.125000"},
         {xcode(1060) + le16(-5), "1060", "-5"},
-        {xcode(1071) + le16(1234), "1071", "1234"},
+        {xcode(1070) + le16(1234), "1070", "1234"},
+        // 1071 is the 32-bit integer of extended data.
+        {xcode(1071) + le32(100000), "1071", "100000"},
+        {xcode(1071) + le32(-2147483647 - 1), "1071", "-2147483648"},
+        {xcode(1072) + le16(-1), "1072", "-1"},
         {xcode(1079) + le16(9), "1079", "9"},
     };
     std::string all;
@@ -282,10 +287,16 @@ TEST(BinaryReader, TextsAndChunksNeverOverrunTheValueBuffer) {
 }
 
 TEST(BinaryReader, HugeDoublesStayInsideTheValueBuffer) {
-    const auto g = readAll(code8(10) + le64(1.0e300) + code8(0) + text0("EOF"), dxfBinary);
-    ASSERT_EQ(g.size(), 3u);
-    EXPECT_EQ(g[0].value.size(), 255u);
-    EXPECT_EQ(g[1].value, "EOF");
+    // "%f" of 1e300 has 301 integer digits, more than a value text holds: the
+    // text takes the exponent form instead and reads back as the same double;
+    // the next group follows in step.
+    for (double x : {1e300, -1.7976931348623157e308, 1e247}) {
+        const auto g = readAll(code8(10) + le64(x) + code8(0) + text0("EOF"), dxfBinary);
+        ASSERT_EQ(g.size(), 3u);
+        EXPECT_LT(g[0].value.size(), 256u);
+        EXPECT_EQ(std::strtod(g[0].value.c_str(), nullptr), x) << g[0].value;
+        EXPECT_EQ(g[1].value, "EOF");
+    }
 }
 
 // ---- section search ----

@@ -342,22 +342,14 @@ TEST(ExtendedData, BothFlavoursGiveTheSameItems)
         for (const auto& x : line->xdata) types.push_back(x.type);
         EXPECT_EQ(types, (std::vector<int>{1, 0, 2, 40, 70, 71, 10, 11, 3, 4, 5, 2})) << name;
         EXPECT_EQ(line->xdata[4].number, 12);
-        // Group 1071: the binary reader takes the 16-bit integer of binary
-        // DXF extended data (1060 to 1079); this drawing's writer stored a
-        // 32-bit one, whose upper half the reader then passes over as a
-        // group of its own. The item is compared in the ASCII flavour only.
-        if (i == 0) {
-            EXPECT_EQ(line->xdata[5].number, 100000);
-        }
+        EXPECT_EQ(line->xdata[5].number, 100000) << name;  // group 1071, 32 bits in both flavours
         EXPECT_EQ(line->xdata[8].number, 2);  // layer DOORS
         const int32_t chunk = line->xdata[9].valueaddr;
         EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + chunk, d.bytes.begin() + chunk + 4),
                   (std::vector<uint8_t>{3, 0x0A, 0x0B, 0xFF}))
             << name;
         const int32_t from = line->xdata[0].valueaddr - 1;
-        const int32_t longitem = line->xdata[5].valueaddr;
         items[i].assign(d.bytes.begin() + from, d.bytes.begin() + from + line->xdatasize);
-        std::fill(items[i].begin() + (longitem - from), items[i].begin() + (longitem - from) + 4, 0);
     }
     EXPECT_EQ(items[0], items[1]);
 }

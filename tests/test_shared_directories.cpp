@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <string>
+#include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +54,13 @@ std::string numberedDrawing(int seed, int lines) {
     return asciiDXF(drawing("AC1009", {}, tables, blocks, entities));
 }
 
+// "<prefix><i><suffix>"
+std::string numbered(const char* prefix, int i, const char* suffix) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%d%s", prefix, i, suffix);
+    return text;
+}
+
 std::string referenceDWG(const std::string& dxf) {
     TempDir dir;
     writeFile(dir.file("REF.dxf"), dxf);
@@ -68,26 +77,32 @@ TEST(SharedDirectory, RunsStartedTogetherInOneDirectoryEachGiveTheirOwnDwg) {
     for (int i = 0; i < files; ++i) {
         dxf[i] = numberedDrawing(i, 3000);
         expected[i] = referenceDWG(dxf[i]);
-        writeFile(dir.file("D" + std::to_string(i) + ".dxf"), dxf[i]);
+        writeFile(dir.file(numbered("D", i, ".dxf")), dxf[i]);
     }
-    // One run per file, and two runs of the whole directory besides.
+    // One run per file, and two runs of the whole directory besides; each
+    // run's output is read at once, so that no run stalls on it.
     std::vector<Child> children;
-    for (int i = 0; i < files; ++i) children.push_back(startQuarn(dir.path(), {"D" + std::to_string(i) + ".dxf"}));
+    for (int i = 0; i < files; ++i) children.push_back(startQuarn(dir.path(), {numbered("D", i, ".dxf")}));
     children.push_back(startQuarn(dir.path(), {"*.dxf"}));
     children.push_back(startQuarn(dir.path(), {"*.dxf"}));
+    std::vector<ChildResult> results(children.size());
+    std::vector<std::thread> readers;
+    for (size_t c = 0; c < children.size(); ++c)
+        readers.emplace_back([&, c] { results[c] = finishQuarn(children[c]); });
+    for (std::thread& t : readers) t.join();
     for (size_t c = 0; c < children.size(); ++c) {
-        const ChildResult r = finishQuarn(children[c]);
+        const ChildResult& r = results[c];
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 0);
         const std::string out = withoutSpinner(afterBanner(r.output));
         std::string want;
         for (int i = 0; i < files; ++i)
             if (c >= files || static_cast<int>(c) == i)
-                want += "Processing D" + std::to_string(i) + ".dxf Type: ASCII\n";
+                want += numbered("Processing D", i, ".dxf Type: ASCII\n");
         EXPECT_EQ(out, want + complete) << "run " << c;
     }
     for (int i = 0; i < files; ++i)
-        EXPECT_EQ(readFile(dir.file("D" + std::to_string(i) + ".DWG")), expected[i]) << "D" << i << ".DWG";
+        EXPECT_EQ(readFile(dir.file(numbered("D", i, ".DWG"))), expected[i]) << "D" << i << ".DWG";
     std::vector<std::string> left = directoryNames(dir.path());
     EXPECT_EQ(left.size(), static_cast<size_t>(2 * files)) << "temporary files left behind";
 }
@@ -116,7 +131,10 @@ TEST(SharedDirectory, LinksPlantedUnderTemporaryNamesAreNotFollowed) {
     EXPECT_EQ(withoutSpinner(afterBanner(r.output)), "Processing A.dxf Type: ASCII\n" + complete);
     EXPECT_EQ(readFile(dir.file("victim")), victim);
     EXPECT_EQ(readFile(dir.file("A.DWG")), referenceDWG(dxf));
-    EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"A.DWG", "A.dxf", "victim"}));
+    // Only the link under the lock's name is still there: the run could not
+    // use it as its lock, went on without one and left it alone.
+    EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"A.DWG", "A.dxf", "quarn.lck", "victim"}));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("quarn.lck")).string(), dir.file("made-quarn.lck"));
 }
 
 // ---- a FIFO or a device named as a shape file ---------------------------

@@ -76,6 +76,23 @@ struct crctablet {
 };
 constexpr crctablet crctable;
 
+// Eight bytes per step: s[k][i] is the CRC of byte i followed by k zero
+// bytes (s[0] is crctable). The CRC is linear, so the eight bytes of a step
+// (the first two combined with the running CRC) each look up their own
+// table and the results are XORed.
+struct crcslicest {
+    uint16_t s[8][256];
+    constexpr crcslicest() : s()
+    {
+        for (unsigned i = 0; i < 256; ++i)
+            s[0][i] = crctable.v[i];
+        for (int k = 1; k < 8; ++k)
+            for (unsigned i = 0; i < 256; ++i)
+                s[k][i] = static_cast<uint16_t>((s[k - 1][i] >> 8) ^ crctable.v[s[k - 1][i] & 0xFF]);
+    }
+};
+constexpr crcslicest crcslices;
+
 const unsigned char zeroblock[512] = {};
 
 } // namespace
@@ -276,7 +293,15 @@ void putshortstring(const char *s)
 uint16_t crc16(uint16_t start, const unsigned char *data, int32_t count)
 {
     uint16_t crc = start;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+    const auto &t = crcslices.s;
+    for (; i + 8 <= count; i += 8) {
+        const unsigned char *d = data + i;
+        crc = static_cast<uint16_t>(t[7][(crc ^ d[0]) & 0xFF] ^ t[6][((crc >> 8) ^ d[1]) & 0xFF] ^
+                                    t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^
+                                    t[0][d[7]]);
+    }
+    for (; i < count; ++i)
         crc = static_cast<uint16_t>((crc >> 8) ^ crctable.v[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
