@@ -60,6 +60,12 @@ Run runChild(const std::vector<std::string>& argv, const fs::path& dir, Out out)
     Run r;
     const fs::path errFile = dir / "child.err";
     const fs::path outFile = dir / "child.out";
+    // A fresh output file each time: truncating the last run's output would
+    // count in this run's time.
+    if (out == Out::File) {
+        std::error_code ec;
+        fs::remove(outFile, ec);
+    }
     int pipefd[2] = {-1, -1};
     if (out == Out::Pipe && pipe(pipefd) != 0) {
         std::perror("pipe");
@@ -115,7 +121,8 @@ Run runChild(const std::vector<std::string>& argv, const fs::path& dir, Out out)
     return r;
 }
 
-// Best of `reps` runs (least wall time); the peak memory is the largest seen.
+// Best of `reps` runs (least CPU time, which other work on the machine
+// disturbs least); the peak memory is the largest seen.
 Run best(const std::vector<std::string>& argv, const fs::path& dir, Out out, int reps) {
     Run b;
     long rss = 0;
@@ -126,7 +133,7 @@ Run best(const std::vector<std::string>& argv, const fs::path& dir, Out out, int
             std::exit(1);
         }
         rss = std::max(rss, r.rssKB);
-        if (i == 0 || r.wall < b.wall) b = r;
+        if (i == 0 || r.user + r.sys < b.user + b.sys) b = r;
     }
     b.rssKB = rss;
     return b;
@@ -192,17 +199,19 @@ void measure(Drawing& d, const fs::path& dir, int reps) {
     fs::remove(dir / dwg, ec);
 }
 
+double cpu(const Run& r) { return r.user + r.sys; }
+
 void printHeading() {
-    std::printf("%-8s %-6s %-4s %8s %7s %7s %6s %9s %8s %8s %8s %8s %7s %7s\n", "series", "param", "flav",
-                "entities", "layers", "blocks", "styles", "groups", "MB", "wall s", "user s", "peak MB",
+    std::printf("%-6s %-6s %-4s %8s %6s %6s %6s %8s %6s %7s %7s %7s %7s %6s %6s\n", "series", "param", "flav",
+                "entities", "layers", "blocks", "styles", "groups", "MB", "wall s", "user s", "sys s", "peak MB",
                 "MB/s", "xread");
 }
 
 void printRow(const Drawing& d) {
-    std::printf("%-8s %-6ld %-4s %8ld %7ld %7ld %6ld %9ld %8.1f %8.3f %8.3f %8.2f %7.1f %7.2f\n", d.series.c_str(),
-                d.param, (d.version.substr(4) + (d.binary ? "b" : "a")).c_str(), d.n, d.l, d.k, d.s, d.groups,
-                d.mb, d.conv.wall, d.conv.user, static_cast<double>(d.conv.rssKB) / 1024.0, d.mb / d.conv.wall,
-                d.conv.wall / d.read.wall);
+    std::printf("%-6s %-6ld %-4s %8ld %6ld %6ld %6ld %8ld %6.1f %7.3f %7.3f %7.3f %7.2f %6.1f %6.2f\n",
+                d.series.c_str(), d.param, (d.version.substr(4) + (d.binary ? "b" : "a")).c_str(), d.n, d.l, d.k,
+                d.s, d.groups, d.mb, d.conv.wall, d.conv.user, d.conv.sys,
+                static_cast<double>(d.conv.rssKB) / 1024.0, d.mb / d.conv.wall, cpu(d.conv) / cpu(d.read));
 }
 
 bool failed = false;
@@ -217,7 +226,7 @@ void verdict(bool ok, const char* what) {
 int main(int argc, char** argv) {
     bool quick = false;
     bool keep = false;
-    int reps = 3;
+    int reps = 5;
     std::string dirArg;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -268,7 +277,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("quarn benchmark: %s, best of %d runs, standard output to /dev/null\n", dir.c_str(), reps);
-    std::printf("xread = conversion wall time / one readGroup pass over the same file\n\n");
+    std::printf("xread = conversion time / one readGroup pass over the same file (user + sys time)\n\n");
     printHeading();
     for (Drawing& d : drawings) {
         generate(d, dir);
@@ -277,17 +286,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    std::printf("\nScaling (time ratio of consecutive sizes / size ratio; 1.00 is linear):\n");
+    std::printf("\nScaling (cpu = user + sys time ratio of consecutive sizes / size ratio; 1.00 is linear):\n");
     bool scalingOK = true;
     for (size_t i = 1; i < drawings.size(); ++i) {
         const Drawing& a = drawings[i - 1];
         const Drawing& b = drawings[i];
         if (a.series != b.series || a.series == "older") continue;
         const double sizeRatio = static_cast<double>(b.param) / static_cast<double>(a.param);
-        const double timeRatio = b.conv.wall / a.conv.wall;
+        const double timeRatio = cpu(b.conv) / cpu(a.conv);
+        const double wallRatio = b.conv.wall / a.conv.wall;
         const double norm = timeRatio / sizeRatio;
-        std::printf("  %-6s %6ld -> %6ld: size x%.2f, time x%.3f, normalised %.3f\n", a.series.c_str(), a.param,
-                    b.param, sizeRatio, timeRatio, norm);
+        std::printf("  %-6s %6ld -> %6ld: size x%.2f, cpu time x%.3f (wall x%.3f), normalised %.3f\n",
+                    a.series.c_str(), a.param, b.param, sizeRatio, timeRatio, wallRatio, norm);
         if (norm < 0.9 || norm > 1.1) scalingOK = false;
     }
 
@@ -310,7 +320,7 @@ int main(int argc, char** argv) {
     // The cost of starting the program, taken off the spinner's times.
     const Run spinNone = best({readBin, "--spin", "0"}, dir, Out::DevNull, reps);
     std::printf("  console output %ld bytes (~%ld spinner turns)\n", outBytes, turns);
-    std::printf("  %-10s %10s %14s %14s %14s\n", "stdout", "convert s", "write cost", "spinner alone",
+    std::printf("  %-10s %10s %14s %14s %14s\n", "stdout", "cpu s", "write cost", "spinner alone",
                 "alone/convert");
     struct Row {
         const char* name;
@@ -319,19 +329,20 @@ int main(int argc, char** argv) {
     } rows[] = {{"/dev/null", &asNull, &spinNull}, {"file", &asFile, &spinFile}, {"pipe", &asPipe, &spinPipe}};
     bool spinnerOK = true;
     for (const Row& r : rows) {
-        const double writeCost = r.conv->wall / asNull.wall - 1;
-        const double alone = std::max(0.0, r.spin->wall - spinNone.wall);
-        std::printf("  %-10s %10.3f %+13.1f%% %13.4fs %13.1f%%\n", r.name, r.conv->wall, 100 * writeCost, alone,
-                    100 * alone / r.conv->wall);
+        const double writeCost = cpu(*r.conv) / cpu(asNull) - 1;
+        const double alone = std::max(0.0, cpu(*r.spin) - cpu(spinNone));
+        std::printf("  %-10s %10.3f %+13.1f%% %13.4fs %13.1f%%\n", r.name, cpu(*r.conv), 100 * writeCost, alone,
+                    100 * alone / cpu(*r.conv));
         if (r.conv != &asNull && writeCost >= 0.05) spinnerOK = false;
     }
-    std::printf("  write cost = conversion time over the same with standard output to /dev/null\n");
+    std::printf("  write cost = conversion time over the same with standard output to /dev/null;\n"
+                "  spinner alone = the same number of turns without the conversion (user + sys time)\n");
     std::error_code ec;
     fs::remove(dir / "child.out", ec);
 
     std::printf("\nTargets:\n");
     if (!quick) verdict(scalingOK, "1. doubling N, L, B or S doubles the time within 10%");
-    const double ratio100k = base.conv.wall / base.read.wall;
+    const double ratio100k = cpu(base.conv) / cpu(base.read);
     char what[160];
     std::snprintf(what, sizeof what, "2. 100k-entity AC1009 conversion = %.2f readGroup passes (at most 4)", ratio100k);
     if (!quick) verdict(ratio100k <= 4.0, what);

@@ -139,6 +139,15 @@ bool equalNoCase(const char* a, const char* b) {
 }
 
 int16_t groupCode(const char* codetext) {
+    // Every pass takes the code of every group: the usual form (blanks, then
+    // up to nine digits) is read here, with the result strtol gives it;
+    // anything else (tabs, signs, longer numbers, no number) goes to strtol.
+    const char* p = codetext;
+    while (*p == ' ') ++p;
+    const char* q = p;
+    int value = 0;
+    while (*q >= '0' && *q <= '9' && q - p < 9) value = value * 10 + (*q++ - '0');
+    if (q != p && !(*q >= '0' && *q <= '9')) return static_cast<int16_t>(value);
     return static_cast<int16_t>(std::strtol(codetext, nullptr, 10));
 }
 

@@ -71,7 +71,7 @@ std::string body(const std::string& output) { return withoutSpinner(afterBanner(
 
 struct Limit {
     const char* name;
-    long bytes;               // RLIMIT_FSIZE of the run
+    long bytes;               // RLIMIT_FSIZE of the run; < 0: that much below the DWG's size
     const char* message;      // what the big drawing gets
 };
 void PrintTo(const Limit& l, std::ostream* os) { *os << l.name; }
@@ -81,14 +81,17 @@ class FileSizeLimit : public ::testing::TestWithParam<Limit> {};
 TEST_P(FileSizeLimit, EarlierDwgStaysAndTheNextFileIsConverted) {
     const Limit& limit = GetParam();
     TempDir dir;
-    writeFile(dir.file("A.dxf"), bigDrawing(20000));
+    const std::string big = bigDrawing(20000);
+    writeFile(dir.file("A.dxf"), big);
     writeFile(dir.file("A.DWG"), earlierDWG);
     writeFile(dir.file("B.dxf"), smallDrawing());
-    const ChildResult r = runQuarnLimited(dir.path(), {"*.dxf"}, limit.bytes);
+    static const long fullSize = static_cast<long>(referenceDWG(big).size());
+    const long bytes = limit.bytes >= 0 ? limit.bytes : fullSize + limit.bytes;
+    const ChildResult r = runQuarnLimited(dir.path(), {"*.dxf"}, bytes);
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, 0) << "ended by signal " << r.signal;
     EXPECT_EQ(r.status, 0);
-    const std::string b = smallDrawing().size() < static_cast<size_t>(limit.bytes) ? "" : limit.message;
+    const std::string b = referenceDWG(smallDrawing()).size() <= static_cast<size_t>(bytes) ? "" : limit.message;
     EXPECT_EQ(body(r.output), "Processing A.dxf Type: ASCII\n" + std::string(limit.message) +
                                   "Processing B.dxf Type: ASCII\n" + b + complete);
     EXPECT_EQ(readFile(dir.file("A.DWG")), earlierDWG);
@@ -105,8 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         Limit{"nothing_at_all", 0, "    QUARN : Could not write temporary files in the current directory.\n\n"},
         // The header block fits, the entities do not.
         Limit{"inside_the_entities", 100000, "    QUARN : Could not write DWG file.\n\n"},
-        // Everything but the last part of the block definitions and the closing sections.
-        Limit{"near_the_end", 800000, "    QUARN : Could not write DWG file.\n\n"}),
+        // The last entities do not fit.
+        Limit{"near_the_end_of_the_entities", 800000, "    QUARN : Could not write DWG file.\n\n"},
+        // Only the closing sections and the section locator do not fit.
+        Limit{"in_the_closing_sections", -60, "    QUARN : Could not write DWG file.\n\n"},
+        Limit{"one_byte_short", -1, "    QUARN : Could not write DWG file.\n\n"}),
     [](const ::testing::TestParamInfo<Limit>& info) { return std::string(info.param.name); });
 
 // ---- index files that cannot be created (-125) --------------------------

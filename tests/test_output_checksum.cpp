@@ -14,9 +14,50 @@
 #include <iterator>
 #include <string>
 
+#include "converter.h"
+#include "dwg_writer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// The fast paths of the hot spots must give what the plain forms give.
+
+TEST(FastPaths, GroupCodeReadsEveryTextAsStrtolDoes) {
+    const char* texts[] = {
+        "0", "  0", "   8", "10", "999", "1071", "  1000", "0010", "70abc", "70 ", "7\r",
+        "", " ", "abc", "-3", "+5", "\t62", " \t 62", "\n5", "0x10", "  -0",
+        "123456789", "999999999", "1234567890", "65546", "2147483648", "-2147483649",
+        "99999999999999999999", "000000000000000000007", "12345678912",
+    };
+    for (const char* t : texts) {
+        EXPECT_EQ(groupCode(t), static_cast<int16_t>(std::strtol(t, nullptr, 10))) << '"' << t << '"';
+    }
+}
+
+uint16_t crcBytewise(uint16_t crc, const unsigned char* data, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        crc = static_cast<uint16_t>(crc ^ data[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : (crc >> 1);
+    }
+    return crc;
+}
+
+TEST(FastPaths, Crc16OfEveryLengthAndStartAgreesWithTheBitwiseForm) {
+    unsigned char data[300];
+    uint32_t x = 12345;
+    for (unsigned char& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    for (uint16_t start : {0x0000, 0xC0C1, 0xFFFF, 0x1234}) {
+        for (int32_t n = 0; n <= 300; ++n) {
+            ASSERT_EQ(crc16(start, data, n), crcBytewise(start, data, n)) << "length " << n << " start " << start;
+        }
+        // From an odd offset too: the eight-byte steps must not assume alignment.
+        EXPECT_EQ(crc16(start, data + 3, 250), crcBytewise(start, data + 3, 250));
+    }
+}
 
 // FNV-1a, 64 bits.
 uint64_t fnv1a64(const std::string& bytes) {
