@@ -75,6 +75,13 @@ void helpNotes();
 // The message printed for a failure code; nullptr for success and for codes
 // that have none (those get the UNKNOWN ERROR CODE line).
 const char* resultMessage(int16_t code);
+// Value of one hexadecimal digit (either case), -1 for any other character.
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 // ==== end reader, pipeline, batch ====
 
 // ==== header translation ====

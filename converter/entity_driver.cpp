@@ -20,10 +20,8 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Value of one hexadecimal digit; any other character counts as 0.
 inline uint8_t hexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-    return 0;
+    const int d = hexDigitValue(c);
+    return static_cast<uint8_t>(d < 0 ? 0 : d);
 }
 
 // Reads the groups of an entity that is not to be written, up to the next 0

@@ -165,16 +165,6 @@ void storetext(char* field, std::size_t size, const char* s)
     std::memset(field + n, 0, size - n);
 }
 
-int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The next entity handle, most significant digit first, right-aligned in
 // handseed. Blanks around the digits are ignored; a value with any other
@@ -187,7 +177,7 @@ void storehandseed(const char* s)
     while (len > 0 && isblank(s[len - 1]))
         --len;
     for (std::size_t i = 0; i < len; ++i)
-        if (hexdigit(s[i]) < 0)
+        if (hexDigitValue(s[i]) < 0)
             return;
     char digits[groupTextSize + 1];
     std::size_t n = 0;
@@ -200,7 +190,7 @@ void storehandseed(const char* s)
         return;
     for (std::size_t i = 0; i < bytes; ++i)
         kvhd.handseed[8 - bytes + i] =
-            static_cast<uint8_t>(hexdigit(digits[2 * i]) * 16 + hexdigit(digits[2 * i + 1]));
+            static_cast<uint8_t>(hexDigitValue(digits[2 * i]) * 16 + hexDigitValue(digits[2 * i + 1]));
 }
 
 void storedate(int32_t* date, const char* s)

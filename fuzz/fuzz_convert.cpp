@@ -6,6 +6,10 @@
 // When the input holds shapeMark, the bytes before it are the DXF file and
 // the bytes after it become the compiled shape file FONT.SHX, which the seed
 // drawings name in their STYLE table; so hostile shape files are fuzzed too.
+//
+// Every DWG of a conversion that reports success is taken apart by the
+// tests' independent DWG reader: a DWG that fails its structure checks is a
+// finding like a crash.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,10 @@
 #include <unistd.h>
 
 #include "converter.h"
+
+// The tests' DWG reader, compiled in; its program runner is not used here.
+#define QUARN_BIN "quarn"
+#include "../tests/support/dwg_check.cpp"
 
 static char workdir[] = "/tmp/quarn-fuzz-XXXXXX";
 
@@ -52,9 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writeFile("FONT.SHX", data + dxfSize + shapeMarkSize, size - dxfSize - shapeMarkSize);
     }
     writeFile("IN.DXF", data, dxfSize);
-    quarnFile("IN.DXF");
+    const int16_t result = quarnFile("IN.DXF");
     // Nothing but the finished DWG may be left beside the drawing.
     if (access("IN.DWG.$tmp", F_OK) == 0) std::abort();
+    if (result == resultSuccess) {
+        const dwgcheck::Dwg dwg = dwgcheck::checkDwgFile("IN.DWG");
+        if (!dwg.ok()) {
+            std::fprintf(stderr, "DWG fails its checks:\n%s\n", dwg.report().c_str());
+            std::abort();
+        }
+    }
     deleteTempFiles();
     unlink("IN.DXF");
     unlink("IN.DWG");

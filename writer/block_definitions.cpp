@@ -5,6 +5,7 @@
 // before the section, receives for each block the address of its BLOCK record
 // counted from the start of the section, kept to 26 bits; in AC1009 files the
 // entry carries bit 30 as well and is sealed again with its check value.
+#include "byte_order.h"
 #include "dwg_writer.h"
 
 namespace {
@@ -17,15 +18,6 @@ constexpr int32_t blockaddroffset1009 = 35;
 
 constexpr int32_t blockaddrmask = 0x03FFFFFF;
 constexpr int32_t blockaddrbit30 = 0x40000000;
-
-inline void storelong(unsigned char *d, int32_t v)
-{
-    uint32_t u = static_cast<uint32_t>(v);
-    d[0] = static_cast<unsigned char>(u);
-    d[1] = static_cast<unsigned char>(u >> 8);
-    d[2] = static_cast<unsigned char>(u >> 16);
-    d[3] = static_cast<unsigned char>(u >> 24);
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // common fields announced by the flags byte (colour, linetype, elevation,
 // thickness, handle, paper-space word), the type fields and, in AC1009, the
 // CRC. Option bits of the type fields go into the option word.
+#include "byte_order.h"
 #include "dwg_writer.h"
 
 #include <cstring>
@@ -51,12 +52,6 @@ inline void setflag(uint16_t b) { entflags = static_cast<int16_t>(static_cast<ui
 
 // Option bit k counted from the encoder's first bit.
 inline uint16_t nth(int16_t bit, int k) { return static_cast<uint16_t>(static_cast<uint16_t>(bit) << k); }
-
-inline void storeword(unsigned char *d, uint16_t v)
-{
-    d[0] = static_cast<unsigned char>(v);
-    d[1] = static_cast<unsigned char>(v >> 8);
-}
 
 // A text field: 16-bit length and the characters. The length is bounded by
 // the field's capacity, so an unterminated field never reads past it.
@@ -163,7 +158,7 @@ void writeentity1()
     pspaceflag = 0;
     entopts = 0;
     entflags = 0;
-    storeword(recbuf + 4, static_cast<uint16_t>(kvenhd.layer));
+    storeshort(recbuf + 4, static_cast<int16_t>(kvenhd.layer));
     recbuf[6] = recbuf[7] = 0;
     recpos = 8;
     if (version() >= vAC1009) {
@@ -179,7 +174,7 @@ void writeentity2()
     const int32_t savedowner = owneraddr;
 
     recbuf[0] = typebyte();
-    storeword(recbuf + 4, static_cast<uint16_t>(kvenhd.layer));
+    storeshort(recbuf + 4, static_cast<int16_t>(kvenhd.layer));
 
     if (ver >= vAC1009) {
         pspaceflag = kvenhd.paperspace != 0 ? 1 : 0;
@@ -190,7 +185,7 @@ void writeentity2()
             if (kvenhd.hasxdata) {
                 recbuf[8] |= extraxdata;
                 xdatasize = static_cast<int16_t>(recpos - xdatastart);
-                storeword(recbuf + 9, static_cast<uint16_t>(xdatasize));
+                storeshort(recbuf + 9, static_cast<int16_t>(xdatasize));
             } else {
                 recpos = 9;
             }
@@ -239,12 +234,12 @@ void writeentity2()
 
     encodetype();
 
-    storeword(recbuf + 2, recpos);
-    storeword(recbuf + 6, opts());
+    storeshort(recbuf + 2, static_cast<int16_t>(recpos));
+    storeshort(recbuf + 6, static_cast<int16_t>(opts()));
     recbuf[1] = static_cast<unsigned char>(entflags);
 
     if (ver >= vAC1009) {
-        storeword(recbuf + 2, static_cast<uint16_t>(recpos + 2));
+        storeshort(recbuf + 2, static_cast<int16_t>(recpos + 2));
         uint16_t crc = crc16(entitycrcstart, recbuf, recpos);
         putshort(static_cast<int16_t>(crc));
     }

@@ -8,6 +8,7 @@
 //   5     handle: 8 bytes, most significant first
 //   10-13 point: three doubles                   40-42     double
 //   71    32-bit number
+#include "byte_order.h"
 #include "dwg_writer.h"
 
 #include <cstring>
@@ -38,16 +39,6 @@ size_t itemsize()
     }
 }
 
-int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 

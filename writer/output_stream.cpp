@@ -1,5 +1,6 @@
 // The DWG output stream, the record buffer with its append primitives, the
 // CRC-16 used to seal records, and the sentinel and mask tables.
+#include "byte_order.h"
 #include "dwg_writer.h"
 
 #include <bit>
@@ -12,30 +13,6 @@ bool recoverflow = false;
 bool outputfailed = false;
 
 namespace {
-
-// Little-endian byte images of the fixed-size numbers.
-inline void storeshort(unsigned char *d, int16_t v)
-{
-    uint16_t u = static_cast<uint16_t>(v);
-    d[0] = static_cast<unsigned char>(u);
-    d[1] = static_cast<unsigned char>(u >> 8);
-}
-
-inline void storelong(unsigned char *d, int32_t v)
-{
-    uint32_t u = static_cast<uint32_t>(v);
-    d[0] = static_cast<unsigned char>(u);
-    d[1] = static_cast<unsigned char>(u >> 8);
-    d[2] = static_cast<unsigned char>(u >> 16);
-    d[3] = static_cast<unsigned char>(u >> 24);
-}
-
-inline void storedouble(unsigned char *d, double x)
-{
-    uint64_t u = std::bit_cast<uint64_t>(x);
-    for (int i = 0; i < 8; ++i)
-        d[i] = static_cast<unsigned char>(u >> (8 * i));
-}
 
 // Copies n doubles from p as little-endian binary64 values.
 inline void storedoubles(unsigned char *d, const double *p, int n)
