@@ -3,6 +3,7 @@
 // and the progress spinner.
 #include <bit>
 #include <cstdint>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +73,14 @@ void putDouble(char* text, double value) {
     // more integer digits than the value text holds; such a value is written
     // in exponent form with every significant digit, so that it reaches the
     // DWG unchanged instead of as a cut-off digit string.
-    if (std::snprintf(text, groupTextSize, "%f", value) >= static_cast<int>(groupTextSize))
-        std::snprintf(text, groupTextSize, "%.17g", value);
+    // std::to_chars gives exactly the text of "%f", several times faster.
+    const std::to_chars_result r =
+        std::to_chars(text, text + groupTextSize - 1, value, std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) {
+        *r.ptr = '\0';
+        return;
+    }
+    std::snprintf(text, groupTextSize, "%.17g", value);
 }
 
 int16_t readDoubleText(char* valuetext, FILE* dxf) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "converter.h"
 #include "dwg_writer.h"
+#include "run_quarn.h"
 
 namespace {
 
@@ -33,6 +36,43 @@ TEST(FastPaths, GroupCodeReadsEveryTextAsStrtolDoes) {
     for (const char* t : texts) {
         EXPECT_EQ(groupCode(t), static_cast<int16_t>(std::strtol(t, nullptr, 10))) << '"' << t << '"';
     }
+}
+
+TEST(FastPaths, BinaryRealTextsAreThoseOfPrintf) {
+    // Random bit patterns (every exponent) and typical drawing values: the
+    // binary reader's text of each real must be exactly "%f" of it.
+    std::string bytes;
+    std::vector<double> values = {0.0, -0.0, 5e-7, -5e-7, 4.9999999e-7, 1e20, 0.1, 2.5, -1234.5678};
+    uint64_t x = 88172645463325252ULL;
+    while (values.size() < 20000) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double d = std::bit_cast<double>(x);
+        if (d != d) continue;
+        values.push_back(d);
+        values.push_back(static_cast<double>(static_cast<int64_t>(x >> 24)) / 1e6);
+    }
+    char path[] = "/tmp/quarn-reals-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w+b");
+    for (double d : values) {
+        std::fputc(10, f);
+        std::fwrite(&d, 8, 1, f);  // little-endian host
+    }
+    std::rewind(f);
+    dxfType = dxfBinary;
+    char code[groupTextSize], value[groupTextSize], expected[512];
+    quarntest::StdoutCapture spinner;
+    for (double d : values) {
+        ASSERT_EQ(readGroup(f, code, value), -1);
+        if (std::snprintf(expected, sizeof expected, "%f", d) < static_cast<int>(groupTextSize)) {
+            ASSERT_STREQ(value, expected) << d;
+        }
+    }
+    std::fclose(f);
+    unlink(path);
 }
 
 uint16_t crcBytewise(uint16_t crc, const unsigned char* data, int32_t count) {
