@@ -143,7 +143,8 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
         writeentity1();
     }
     writeentity2();
-    emitentity();
+    if (emitentity() == 0)
+        std::printf("\n    QUARN Warning : Entity %s too large for its record, left out\n\n", entityname);
     return resultSuccess;
 }
 
