@@ -763,28 +763,6 @@ Dwg checkDwgFile(const std::string& path) {
 
 // ---- running the program ----------------------------------------------------
 
-ScratchDir::ScratchDir() {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) back_ = cwd;
-    std::string templ = (std::filesystem::temp_directory_path() / "quarn-e2e-XXXXXX").string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) {
-        dir_ = buf.data();
-        if (chdir(dir_.c_str()) != 0) dir_.clear();
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    if (!back_.empty() && chdir(back_.c_str()) != 0) {
-        // nothing more can be done; the directory is still removed below
-    }
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-}
-
 std::vector<uint8_t> readFileBytes(const std::string& path) {
     std::vector<uint8_t> out;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -809,15 +787,8 @@ bool copyFile(const std::string& from, const std::string& to) {
 }
 
 std::string runQuarn(const std::string& argument) {
-    std::string cmd = std::string("'") + QUARN_BIN + "' '" + argument + "' 2>&1";
-    std::string out;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "cannot start the program";
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    const quarntest::RunResult r = quarntest::runQuarn(".", {argument});
+    return r.output + r.errors;
 }
 
 std::string failureLines(const std::string& output) {

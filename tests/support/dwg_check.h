@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "run_quarn.h"
+
 namespace dwgcheck {
 
 enum TableKind { TBLOCK, TLAYER, TSTYLE, TLTYPE, TVIEW, TUCS, TVPORT, TAPPID, TDIMSTYLE, TVX, NTABLES };
@@ -78,19 +80,9 @@ Dwg checkDwgFile(const std::string& path);
 // ---- running the program in a scratch directory -------------------------
 
 // A fresh temporary directory that the process works in while the object
-// lives: the constructor makes it and changes into it, the destructor goes back
-// and removes it with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return dir_; }
-private:
-    std::string dir_;
-    std::string back_;
-};
+// lives: it is made and entered at construction, left and removed with
+// everything in it at destruction.
+using ScratchDir = quarntest::InTempDir;
 
 std::vector<uint8_t> readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

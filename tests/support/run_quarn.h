@@ -31,6 +31,7 @@ public:
     InTempDir(const InTempDir&) = delete;
     InTempDir& operator=(const InTempDir&) = delete;
     const TempDir& dir() const { return dir_; }
+    const std::string& path() const { return dir_.path(); }
 
 private:
     TempDir dir_;
