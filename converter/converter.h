@@ -173,6 +173,10 @@ int32_t nameIndexCount(NameKind kind);
 const char* nameIndexEntry(NameKind kind, int32_t k);
 // Number of `name` (case-insensitive), -1 when the index lacks it. Registers nothing.
 int32_t nameIndexFind(NameKind kind, const char* name);
+// True once a lookup of this kind stored a number into a record (any mode
+// but register-only) since the index was created: some record of the DWG
+// refers to an entry of that table.
+bool nameIndexReferenced(NameKind kind);
 // Lines of "blockflg.$ac" and their values; 0 beyond the last line.
 int32_t blockFlagCount();
 uint8_t blockFlagValue(int32_t k);

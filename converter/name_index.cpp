@@ -31,6 +31,7 @@ struct NameIndex {
     const char* firstName;  // name of the line written at creation, or nullptr
     FILE* fp = nullptr;     // open for appending while ready
     bool ready = false;
+    bool referenced = false;  // a record holds a number of this index
     std::unordered_map<std::string, int32_t> numbers;  // folded name -> number
     std::vector<std::string> names;                    // line k, as registered
 };
@@ -102,6 +103,7 @@ int16_t createIndex(NameIndex& ix) {
     closeFile(ix.fp);
     ix.numbers.clear();
     ix.names.clear();
+    ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
     ix.fp = createNew(ix.file);
     if (ix.fp == nullptr) {
@@ -151,6 +153,11 @@ int32_t registerName(NameKind kind, const char* name) {
 }
 
 int16_t low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t>(number)); }
+
+// A lookup in a storing mode: a record now refers to the table of `kind`.
+void noteReference(NameKind kind, int16_t mode) {
+    if (mode != 3) indexOf(kind).referenced = true;
+}
 uint8_t low8(long number) { return static_cast<uint8_t>(number); }
 
 FILE* readyCompanion(CompanionFile& cf) {
@@ -210,6 +217,7 @@ void deleteTempFiles() {
     for (NameIndex& ix : indexes) {
         closeFile(ix.fp);
         ix.ready = false;
+        ix.referenced = false;
         ix.numbers.clear();
         ix.names.clear();
         ::unlink(ix.file);
@@ -227,6 +235,7 @@ void deleteTempFiles() {
 // ---- lookups ----
 
 void matchLayername(const char* name, int16_t mode) {
+    noteReference(NameKind::layer, mode);
     int16_t number = low16(registerName(NameKind::layer, name));
     if (mode == 1) kvenhd.layer = number;
     else if (mode == 2) kvxd.value.int16 = number;
@@ -245,28 +254,33 @@ void matchLinetype(const char* name, int16_t mode) {
         }
         return;
     }
+    noteReference(NameKind::ltype, mode);
     int16_t number = low16(registerName(NameKind::ltype, name));
     if (mode == 1) kvenhd.ltype = number;
     else if (mode == 2) kvtb.layer.ltype = number;
 }
 
 void matchAppidName(const char* name, int16_t mode) {
+    noteReference(NameKind::appid, mode);
     int16_t number = low16(registerName(NameKind::appid, name));
     if (mode == 1) kvxd.value.int16 = number;
 }
 
 void matchBlockName(const char* name, int16_t mode) {
+    noteReference(NameKind::blocks, mode);
     int16_t number = low16(registerName(NameKind::blocks, name));
     if (mode == 1) kven.insert.blocknum = number;
     else if (mode == 2) kven.dimension.dimblock = number;
 }
 
 void matchDimStyleName(const char* name, int16_t mode) {
+    noteReference(NameKind::dimstyle, mode);
     int16_t number = low16(registerName(NameKind::dimstyle, name));
     if (mode == 1) kven.dimension.dimstyle = number;
 }
 
 void matchShapeName(const char* name, int16_t mode) {
+    if (mode != 5) noteReference(NameKind::shape, mode);
     int32_t number = registerName(NameKind::shape, name);
     uint8_t style = low8(number);
     switch (mode) {
@@ -377,6 +391,8 @@ int32_t nameIndexFind(NameKind kind, const char* name) {
     auto found = ix.numbers.find(foldName(name));
     return found == ix.numbers.end() ? -1 : found->second;
 }
+
+bool nameIndexReferenced(NameKind kind) { return readyIndex(kind).referenced; }
 
 int32_t blockFlagCount() { return static_cast<int32_t>(blockFlags.size()); }
 uint8_t blockFlagValue(int32_t k) {

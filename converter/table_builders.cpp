@@ -481,13 +481,21 @@ int16_t writeRecords(FILE* dxf, const TableKind& kind, const std::vector<long>& 
 int16_t buildTable(FILE* dxf, const TableKind& kind) {
     if (kind.startFirst) kind.start();
     if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return resultReadError;
-    if (findStartOf(dxf, "TABLE", kind.dxfName) != -1) return kind.missingResult;
+    // An optional table that is missing, or whose entry count says it has
+    // no entries, stays empty, unless records refer to it (extended data to
+    // its applications, dimensions to their styles): then every name they
+    // use gets a record of default values, so that no reference dangles.
+    if (findStartOf(dxf, "TABLE", kind.dxfName) != -1) {
+        if (kind.missingResult != -1) return kind.missingResult;
+        return nameIndexReferenced(kind.index) ? writeRecords(dxf, kind, {}) : -1;
+    }
     long count = 0;
     bool entries = false;
     long entryStart = 0;
     int16_t rc = readTableHead(dxf, count, entries, entryStart);
     if (rc != -1) return rc;
-    if (kind.countDecides && count < 1) return -1;
+    if (kind.countDecides && count < 1)
+        return nameIndexReferenced(kind.index) ? writeRecords(dxf, kind, {}) : -1;
 
     // Naming pass: every group 2 gets its number; the entry's name (its last
     // group 2) decides which index line the entry serves.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "drawing_builder.h"
+#include "dwg_check.h"
+#include "dwg_known_limits.h"
 #include "run_quarn.h"
 
 using namespace quarntest;
@@ -82,6 +84,11 @@ void runBatch(const BadInput& c) {
     for (const std::string& name : entries(dir.path()))
         EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
     EXPECT_EQ(readFile(dir.file("zz-good.DWG")), referenceDWG()) << "the next file was not converted alike";
+    // A drawing that converts, however odd, gives a sound DWG.
+    if (c.expected.find("    QUARN : ") == std::string::npos) {
+        const dwgcheck::Dwg dwg = dwgcheck::checkDwgFile(dir.file(c.name + ".DWG"));
+        EXPECT_EQ(dwgcheck::unexpectedFindings(dwg), "");
+    }
 }
 
 // ---- the table ----------------------------------------------------------
@@ -214,6 +221,21 @@ std::vector<BadInput> cases() {
                                    {{0, "LINE"}, {8, std::string(255, 'b')}, {6, std::string(255, 'c')},
                                     {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}})),
                  "BINARY\n"});
+    // Tables that are missing or say they have no entries, while entities
+    // refer to them: every name used still gets its record.
+    {
+        Groups g = withEntities({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                                 {1001, "MINE"}, {1000, "x"}, {0, "POINT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                                 {1001, "ACAD"}, {1070, "1"}});
+        const int at = findGroup(g, 2, "APPID");
+        g.erase(g.begin() + at - 1, g.begin() + findGroup(g, 0, "ENDTAB", at) + 1);
+        t.push_back({"extended_data_without_an_APPID_table", asciiDXF(g), "ASCII\n"});
+    }
+    t.push_back({"dimension_with_a_DIMSTYLE_table_of_count_0",
+                 asciiDXF(withEntities({{0, "DIMENSION"}, {8, "0"}, {2, "B1"}, {3, "STANDARD"}, {10, "0"},
+                                        {20, "0"}, {11, "5"}, {21, "1"}, {70, "0"}, {1, "<>"}, {13, "0"},
+                                        {23, "0"}, {14, "10"}, {24, "0"}})),
+                 "ASCII\n"});
     t.push_back({"shape_file_shorter_than_its_index", asciiDXF(shapeStyle()), "ASCII\n",
                  {{"SHORT.SHX", shapeFile({"FIRST", "SECOND"}, 2000)}}});
     {

@@ -1,7 +1,8 @@
-// The inputs the fuzz targets of fuzz/ once crashed or hung on (and a few
-// hostile inputs made by hand), kept in tests/fixtures/fuzz/: each goes
-// through the group reader in both flavours and through a whole conversion,
-// in process, as the fuzz targets run them.
+// The inputs the fuzz targets of fuzz/ once crashed or hung on, or whose DWG
+// failed the structure checks (and a few hostile inputs made by hand), kept
+// in tests/fixtures/fuzz/: each goes through the group reader in both
+// flavours and through a whole conversion, in process, as the fuzz targets
+// run them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "converter.h"
+#include "dwg_check.h"
+#include "dwg_known_limits.h"
 #include "run_quarn.h"
 
 using namespace quarntest;
@@ -94,6 +97,10 @@ TEST_P(FuzzRegression, ConversionEndsWithAResultAndLeavesOnlyItsDwg) {
     }
     EXPECT_TRUE(r == resultSuccess || resultMessage(r) != nullptr) << "result " << r;
     EXPECT_FALSE(fileExists("IN.DWG.$tmp"));
+    // What converts gives a sound DWG (as the fuzz target demands).
+    if (r == resultSuccess) {
+        EXPECT_EQ(dwgcheck::unexpectedFindings(dwgcheck::checkDwgFile("IN.DWG")), "");
+    }
     for (const auto& e : std::filesystem::directory_iterator("."))
         EXPECT_EQ(e.path().filename().string().find(".$ac"), std::string::npos) << e.path();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +106,36 @@ TEST(SharedDirectory, RunsStartedTogetherInOneDirectoryEachGiveTheirOwnDwg) {
         EXPECT_EQ(readFile(dir.file(numbered("D", i, ".DWG"))), expected[i]) << "D" << i << ".DWG";
     std::vector<std::string> left = directoryNames(dir.path());
     EXPECT_EQ(left.size(), static_cast<size_t>(2 * files)) << "temporary files left behind";
+}
+
+// A run that holds its directory (stalled on its output, which nobody reads
+// yet) keeps a second run in that directory waiting, while a run in another
+// directory goes through.
+TEST(SharedDirectory, SecondRunWaitsForTheFirstButOtherDirectoriesDoNot) {
+    TempDir one, other;
+    writeFile(one.file("BIG.dxf"), numberedDrawing(1, 40000));
+    writeFile(one.file("SMALL.dxf"), numberedDrawing(2, 10));
+    writeFile(other.file("SMALL.dxf"), numberedDrawing(2, 10));
+    Child first = startQuarn(one.path(), {"BIG.dxf"}, -1, 4096);
+    // The first run holds the directory once its DWG has been created; it
+    // cannot finish, its 240,000 groups spin far more than the pipe holds.
+    for (int i = 0; i < 2000 && !fileExists(one.file("BIG.DWG.$tmp")); ++i) usleep(10000);
+    ASSERT_TRUE(fileExists(one.file("BIG.DWG.$tmp")));
+    Child second = startQuarn(one.path(), {"SMALL.dxf"});
+
+    const RunResult elsewhere = runQuarn(other.path(), {"SMALL.dxf"});
+    EXPECT_EQ(withoutSpinner(afterBanner(elsewhere.output)), "Processing SMALL.dxf Type: ASCII\n" + complete);
+    usleep(300000);
+    int status = 0;
+    EXPECT_EQ(waitpid(second.pid, &status, WNOHANG), 0) << "the second run did not wait";
+    EXPECT_FALSE(fileExists(one.file("SMALL.DWG")));
+
+    const ChildResult a = finishQuarn(first);
+    const ChildResult b = finishQuarn(second);
+    ASSERT_FALSE(a.timedOut || b.timedOut);
+    EXPECT_EQ(withoutSpinner(afterBanner(b.output)), "Processing SMALL.dxf Type: ASCII\n" + complete);
+    EXPECT_EQ(readFile(one.file("SMALL.DWG")), readFile(other.file("SMALL.DWG")));
+    EXPECT_EQ(readFile(one.file("BIG.DWG")), referenceDWG(numberedDrawing(1, 40000)));
 }
 
 // ---- planted symbolic links ---------------------------------------------
