@@ -10,23 +10,12 @@ namespace {
 inline int16_t int16Of(const char* value) { return static_cast<int16_t>(groupInteger(value)); }
 inline uint8_t byteOf(const char* value) { return static_cast<uint8_t>(groupInteger(value)); }
 
-// x, y or z of a point from groups base, base+10, base+20.
-inline bool storePoint(double* p, int16_t c, int16_t base, const char* value)
-{
-    const int d = c - base;
-    if (d != 0 && d != 10 && d != 20) return false;
-    p[d / 10] = groupReal(value);
-    return true;
-}
-
 bool insertGroup(int16_t c, const char* value)
 {
     kveninsert& e = kven.insert;
+    if (storeElevatedPoint(e.inspt, c, value)) return true;
     switch (c) {
     case 2: matchBlockName(value, 1); return true;
-    case 10: e.inspt[0] = groupReal(value); return true;
-    case 20: e.inspt[1] = groupReal(value); return true;
-    case 30: e.inspt[2] = kvenhd.elevation = groupReal(value); return true;
     case 41: e.xscale = groupReal(value); return true;
     case 42: e.yscale = groupReal(value); return true;
     case 43: e.zscale = groupReal(value); return true;
@@ -44,10 +33,8 @@ bool insertGroup(int16_t c, const char* value)
 // and ATTRIB (vertical justification is group 74 in both).
 bool attributeTextGroup(int16_t c, const char* value, double* inspt, kventextprops& t)
 {
+    if (storeElevatedPoint(inspt, c, value)) return true;
     switch (c) {
-    case 10: inspt[0] = groupReal(value); return true;
-    case 20: inspt[1] = groupReal(value); return true;
-    case 30: inspt[2] = kvenhd.elevation = groupReal(value); return true;
     case 11: t.alignpt[0] = groupReal(value); return true;
     case 21: t.alignpt[1] = groupReal(value); return true;
     case 31: return true;  // the alignment point has no z in the record
@@ -110,10 +97,8 @@ bool polylineGroup(int16_t c, const char* value)
 bool vertexGroup(int16_t c, const char* value)
 {
     kvenvertex& e = kven.vertex;
+    if (storeElevatedPoint(e.location, c, value)) return true;
     switch (c) {
-    case 10: e.location[0] = groupReal(value); return true;
-    case 20: e.location[1] = groupReal(value); return true;
-    case 30: e.location[2] = kvenhd.elevation = groupReal(value); return true;
     case 40:
         e.startwidth = groupReal(value);
         e.hasstartwidth = 1;
@@ -170,10 +155,8 @@ bool dimensionGroup(int16_t c, const char* value)
 bool viewportGroup(int16_t c, const char* value)
 {
     kvenviewport& e = kven.viewport;
+    if (storeElevatedPoint(e.center, c, value)) return true;
     switch (c) {
-    case 10: e.center[0] = groupReal(value); return true;
-    case 20: e.center[1] = groupReal(value); return true;
-    case 30: e.center[2] = kvenhd.elevation = groupReal(value); return true;
     case 40: e.width = groupReal(value); return true;
     case 41: e.height = groupReal(value); return true;
     case 68: e.vpstatus = int16Of(value); return true;

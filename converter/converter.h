@@ -264,6 +264,21 @@ int16_t processPOLYLINE(FILE* dxf, char* code, char* value);
 int16_t processVERTEX(FILE* dxf, char* code, char* value);
 int16_t processDIMENSION(FILE* dxf, char* code, char* value);
 int16_t processVIEWPORT(FILE* dxf, char* code, char* value);
+
+// x, y or z of a point from groups base, base+10, base+20; false for any
+// other code.
+inline bool storePoint(double* p, int16_t c, int16_t base, const char* value) {
+    const int d = c - base;
+    if (d != 0 && d != 10 && d != 20) return false;
+    p[d / 10] = groupReal(value);
+    return true;
+}
+// The point of groups 10/20/30 whose z is also the entity's elevation.
+inline bool storeElevatedPoint(double* p, int16_t c, const char* value) {
+    if (!storePoint(p, c, 10, value)) return false;
+    if (c == 30) kvenhd.elevation = p[2];
+    return true;
+}
 // ==== end entity translators ====
 
 // ==== extended data and block definitions ====

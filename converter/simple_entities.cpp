@@ -6,15 +6,6 @@
 
 namespace {
 
-// x, y or z of a point from groups base, base+10, base+20.
-inline bool storePoint(double* p, int16_t c, int16_t base, const char* value)
-{
-    const int d = c - base;
-    if (d != 0 && d != 10 && d != 20) return false;
-    p[d / 10] = groupReal(value);
-    return true;
-}
-
 bool lineGroup(int16_t c, const char* value)
 {
     kvenline& e = kven.line;
@@ -25,10 +16,8 @@ bool lineGroup(int16_t c, const char* value)
 bool pointGroup(int16_t c, const char* value)
 {
     kvenpoint& e = kven.point;
+    if (storeElevatedPoint(e.location, c, value)) return true;
     switch (c) {
-    case 10: e.location[0] = groupReal(value); return true;
-    case 20: e.location[1] = groupReal(value); return true;
-    case 30: e.location[2] = kvenhd.elevation = groupReal(value); return true;
     case 50: e.xangle = groupAngle(value); return true;
     default: return false;
     }
@@ -37,10 +26,8 @@ bool pointGroup(int16_t c, const char* value)
 bool circleGroup(int16_t c, const char* value)
 {
     kvencircle& e = kven.circle;
+    if (storeElevatedPoint(e.center, c, value)) return true;
     switch (c) {
-    case 10: e.center[0] = groupReal(value); return true;
-    case 20: e.center[1] = groupReal(value); return true;
-    case 30: e.center[2] = kvenhd.elevation = groupReal(value); return true;
     case 40: e.radius = groupReal(value); return true;
     default: return false;
     }
@@ -76,11 +63,9 @@ bool face3dGroup(int16_t c, const char* value)
 bool shapeGroup(int16_t c, const char* value)
 {
     kvenshape& e = kven.shape;
+    if (storeElevatedPoint(e.inspt, c, value)) return true;
     switch (c) {
     case 2: matchShapeTable(value); return true;
-    case 10: e.inspt[0] = groupReal(value); return true;
-    case 20: e.inspt[1] = groupReal(value); return true;
-    case 30: e.inspt[2] = kvenhd.elevation = groupReal(value); return true;
     case 40: e.size = groupReal(value); return true;
     case 41: e.xscale = groupReal(value); return true;
     case 50: e.rotation = groupAngle(value); return true;
@@ -93,12 +78,10 @@ bool textGroup(int16_t c, const char* value)
 {
     kventext& e = kven.text;
     kventextprops& t = e.props;
+    if (storeElevatedPoint(e.inspt, c, value)) return true;
     switch (c) {
     case 1: copyGroupText(e.text, sizeof e.text, value); return true;
     case 7: matchShapeName(value, 1); return true;
-    case 10: e.inspt[0] = groupReal(value); return true;
-    case 20: e.inspt[1] = groupReal(value); return true;
-    case 30: e.inspt[2] = kvenhd.elevation = groupReal(value); return true;
     case 11: t.alignpt[0] = groupReal(value); return true;
     case 21: t.alignpt[1] = groupReal(value); return true;
     case 31: return true;  // the alignment point has no z in the record
