@@ -179,7 +179,7 @@ def skeleton():
 def shape_file():
     names = [b"BOX", b"ARROW", b"X"]
     defs = [n + b"\x00" + b"\x01\x14\x00" for n in names]
-    head = b"AutoCAD-86 shapes 1.0\r\n\x1a".ljust(24, b"\x00")[:24]
+    head = b"QUARN test shapes 1.0\r\n\x1a".ljust(24, b"\x00")[:24]
     head += struct.pack("<hhh", 1, len(names), len(names))
     for i, d in enumerate(defs):
         head += struct.pack("<hh", i + 1, len(d))

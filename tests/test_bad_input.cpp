@@ -244,7 +244,7 @@ std::vector<BadInput> cases() {
         cut.resize(30 + 4 + 2);
         t.push_back({"shape_file_cut_inside_its_index", asciiDXF(shapeStyle()), "ASCII\n", {{"SHORT.SHX", cut}}});
     }
-    t.push_back({"shape_file_of_10_bytes", asciiDXF(shapeStyle()), "ASCII\n", {{"SHORT.SHX", "AutoCAD-86"}}});
+    t.push_back({"shape_file_of_10_bytes", asciiDXF(shapeStyle()), "ASCII\n", {{"SHORT.SHX", "QUARN test"}}});
     return t;
 }
 

@@ -123,7 +123,7 @@ int findGroup(const Groups& groups, int code, const std::string& value, int from
 }
 
 std::string shapeFile(const std::vector<std::string>& names, int claimed) {
-    std::string out = "AutoCAD-86 shapes 1.0\r\n\x1a";
+    std::string out = "QUARN test shapes 1.0\r\n\x1a";
     out.resize(24, '\0');
     const long n = claimed < 0 ? static_cast<long>(names.size()) : claimed;
     putWord(out, 1);
