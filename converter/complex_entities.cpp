@@ -29,26 +29,6 @@ bool insertGroup(int16_t c, const char* value)
     }
 }
 
-// Groups of the text properties and the insertion point, common to ATTDEF
-// and ATTRIB (vertical justification is group 74 in both).
-bool attributeTextGroup(int16_t c, const char* value, double* inspt, kventextprops& t)
-{
-    if (storeElevatedPoint(inspt, c, value)) return true;
-    switch (c) {
-    case 11: t.alignpt[0] = groupReal(value); return true;
-    case 21: t.alignpt[1] = groupReal(value); return true;
-    case 31: return true;  // the alignment point has no z in the record
-    case 40: t.height = groupReal(value); return true;
-    case 41: t.widthfactor = groupReal(value); return true;
-    case 50: t.rotation = groupAngle(value); return true;
-    case 51: t.oblique = groupAngle(value); return true;
-    case 71: t.generation = byteOf(value); return true;
-    case 72: t.hjust = byteOf(value); return true;
-    case 74: t.vjust = byteOf(value); return true;
-    default: return false;
-    }
-}
-
 bool attdefGroup(int16_t c, const char* value)
 {
     kvenattdef& e = kven.attdef;
@@ -58,7 +38,7 @@ bool attdefGroup(int16_t c, const char* value)
     case 3: copyGroupText(e.prompt, sizeof e.prompt, value); return true;
     case 7: matchShapeName(value, 2); return true;
     case 70: e.attflags = byteOf(value); return true;
-    default: return attributeTextGroup(c, value, e.inspt, e.props);
+    default: return textPropertyGroup(c, value, e.inspt, e.props, 74);
     }
 }
 
@@ -70,7 +50,7 @@ bool attribGroup(int16_t c, const char* value)
     case 2: copyGroupText(e.tag, sizeof e.tag, value); return true;
     case 7: matchShapeName(value, 4); return true;
     case 70: e.attflags = byteOf(value); return true;
-    default: return attributeTextGroup(c, value, e.inspt, e.props);
+    default: return textPropertyGroup(c, value, e.inspt, e.props, 74);
     }
 }
 

@@ -279,6 +279,10 @@ inline bool storeElevatedPoint(double* p, int16_t c, const char* value) {
     if (c == 30) kvenhd.elevation = p[2];
     return true;
 }
+// The insertion point (10/20/30, z also the elevation) and the text
+// properties shared by TEXT, ATTDEF and ATTRIB; the vertical justification is
+// group 73 in TEXT and 74 in the attributes.
+bool textPropertyGroup(int16_t c, const char* value, double* inspt, kventextprops& t, int16_t vjustgroup);
 // ==== end entity translators ====
 
 // ==== extended data and block definitions ====

@@ -305,3 +305,24 @@ void copyGroupText(char* field, std::size_t size, const char* value)
     for (; n + 1 < size && value[n] != '\0'; ++n) field[n] = value[n];
     field[n] = '\0';
 }
+
+bool textPropertyGroup(int16_t c, const char* value, double* inspt, kventextprops& t, int16_t vjustgroup)
+{
+    if (storeElevatedPoint(inspt, c, value)) return true;
+    if (c == vjustgroup) {
+        t.vjust = static_cast<uint8_t>(groupInteger(value));
+        return true;
+    }
+    switch (c) {
+    case 11: t.alignpt[0] = groupReal(value); return true;
+    case 21: t.alignpt[1] = groupReal(value); return true;
+    case 31: return true;  // the alignment point has no z in the record
+    case 40: t.height = groupReal(value); return true;
+    case 41: t.widthfactor = groupReal(value); return true;
+    case 50: t.rotation = groupAngle(value); return true;
+    case 51: t.oblique = groupAngle(value); return true;
+    case 71: t.generation = static_cast<uint8_t>(groupInteger(value)); return true;
+    case 72: t.hjust = static_cast<uint8_t>(groupInteger(value)); return true;
+    default: return false;
+    }
+}

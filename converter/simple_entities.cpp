@@ -77,22 +77,10 @@ bool shapeGroup(int16_t c, const char* value)
 bool textGroup(int16_t c, const char* value)
 {
     kventext& e = kven.text;
-    kventextprops& t = e.props;
-    if (storeElevatedPoint(e.inspt, c, value)) return true;
     switch (c) {
     case 1: copyGroupText(e.text, sizeof e.text, value); return true;
     case 7: matchShapeName(value, 1); return true;
-    case 11: t.alignpt[0] = groupReal(value); return true;
-    case 21: t.alignpt[1] = groupReal(value); return true;
-    case 31: return true;  // the alignment point has no z in the record
-    case 40: t.height = groupReal(value); return true;
-    case 41: t.widthfactor = groupReal(value); return true;
-    case 50: t.rotation = groupAngle(value); return true;
-    case 51: t.oblique = groupAngle(value); return true;
-    case 71: t.generation = static_cast<uint8_t>(groupInteger(value)); return true;
-    case 72: t.hjust = static_cast<uint8_t>(groupInteger(value)); return true;
-    case 73: t.vjust = static_cast<uint8_t>(groupInteger(value)); return true;
-    default: return false;
+    default: return textPropertyGroup(c, value, e.inspt, e.props, 73);
     }
 }
 
