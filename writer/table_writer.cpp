@@ -55,9 +55,9 @@ void puttextfield(uint16_t offset, const char *text, size_t capacity, size_t wid
     std::memcpy(recbuf + offset, text, n);
 }
 
-// Clears the record and stores the flag byte and the name; recpos is left
-// just behind the name (offset 33).
-void beginrecord(int16_t size, uint8_t flags, const char *name, size_t capacity)
+// Clears the record and stores the flag byte, the name and, in AC1009, the
+// name word at 33; recpos is left behind them.
+void beginrecord(int16_t size, uint8_t flags, const char *name, size_t capacity, int16_t nameword)
 {
     size_t n = size > 0 ? static_cast<size_t>(size) : 0;
     if (n > recbufsize)
@@ -67,6 +67,8 @@ void beginrecord(int16_t size, uint8_t flags, const char *name, size_t capacity)
     recbuf[0] = flags;
     puttextfield(1, name, capacity, namewidth);
     recpos = 1 + namewidth;
+    if (isac1009())
+        putshort(nameword);
 }
 
 // Seals the record when the version asks for it, appends it to outfile and
@@ -99,9 +101,8 @@ void startblockheaderwrite()
 void writeblockheader()
 {
     const kvtbblock &b = kvtb.block;
-    beginrecord(blockheadersize, b.flags, b.name, sizeof b.name);
+    beginrecord(blockheadersize, b.flags, b.name, sizeof b.name, b.nameword);
     if (isac1009()) {
-        putshort(b.nameword);
         putlong(0);
         putlong(-1);
     } else {
@@ -120,9 +121,7 @@ void startlayerwrite()
 void writelayer()
 {
     const kvtblayer &l = kvtb.layer;
-    beginrecord(layersize, l.flags, l.name, sizeof l.name);
-    if (isac1009())
-        putshort(l.nameword);
+    beginrecord(layersize, l.flags, l.name, sizeof l.name, l.nameword);
     putshort(l.color);
     putshort(l.ltype);
     finishrecord(layersize, true, layermask, kvct.layercount);
@@ -139,9 +138,7 @@ void writeshapefile()
 {
     const kvtbstyle &s = kvtb.style;
     const uint16_t d = namewordshift();
-    beginrecord(shapefilesize, s.flags, s.name, sizeof s.name);
-    if (isac1009())
-        putshort(s.nameword);
+    beginrecord(shapefilesize, s.flags, s.name, sizeof s.name, s.nameword);
     putdouble(s.fixedheight);
     putdouble(s.widthfactor);
     putdouble(s.oblique);
@@ -170,9 +167,7 @@ void writelinetype()
         dashcount = 0;
     if (dashcount > kvtbmaxdashes)
         dashcount = kvtbmaxdashes;
-    beginrecord(linetypesize, t.flags, t.name, sizeof t.name);
-    if (isac1009())
-        putshort(t.nameword);
+    beginrecord(linetypesize, t.flags, t.name, sizeof t.name, t.nameword);
     puttextfield(33 + d, t.description, sizeof t.description, 48);
     recpos = static_cast<uint16_t>(81 + d);
     putbyte(t.alignment);
@@ -194,9 +189,7 @@ void startviewwrite()
 void writeview()
 {
     const kvtbview &v = kvtb.view;
-    beginrecord(viewsize, v.flags, v.name, sizeof v.name);
-    if (isac1009())
-        putshort(v.nameword);
+    beginrecord(viewsize, v.flags, v.name, sizeof v.name, v.nameword);
     putdouble(v.height);
     wr2real(v.center);
     putdouble(v.width);
@@ -223,9 +216,7 @@ void startucswrite()
 void writeucs()
 {
     const kvtbucs &u = kvtb.ucs;
-    beginrecord(ucssize, u.flags, u.name, sizeof u.name);
-    if (isac1009())
-        putshort(u.nameword);
+    beginrecord(ucssize, u.flags, u.name, sizeof u.name, u.nameword);
     wr3real(u.origin);
     wr3real(u.xaxis);
     wr3real(u.yaxis);
@@ -242,9 +233,7 @@ void startvportwrite()
 void writevport()
 {
     const kvtbvport &p = kvtb.vport;
-    beginrecord(vportsize, p.flags, p.name, sizeof p.name);
-    if (isac1009())
-        putshort(p.nameword);
+    beginrecord(vportsize, p.flags, p.name, sizeof p.name, p.nameword);
     wr2real(p.lowerleft);
     wr2real(p.upperright);
     wr3real(p.target);
@@ -285,8 +274,7 @@ void writeregapp()
     if (!isac1009())
         return;
     const kvtbappid &a = kvtb.appid;
-    beginrecord(regappsize, static_cast<uint8_t>(a.flags), a.name, sizeof a.name);
-    putshort(a.nameword);
+    beginrecord(regappsize, static_cast<uint8_t>(a.flags), a.name, sizeof a.name, a.nameword);
     finishrecord(regappsize, true, regappmask, kvct.regappcount);
 }
 
@@ -304,8 +292,7 @@ void writedimstyle()
     if (!isac1009())
         return;
     const kvtbdimstyle &s = kvtb.dimstyle;
-    beginrecord(dimstylesize, s.flags, s.name, sizeof s.name);
-    putshort(s.nameword);
+    beginrecord(dimstylesize, s.flags, s.name, sizeof s.name, s.nameword);
     const double reals[] = {s.dimscale, s.dimasz, s.dimexo, s.dimdli, s.dimexe,
                             s.dimrnd, s.dimdle, s.dimtp, s.dimtm, s.dimtxt,
                             s.dimcen, s.dimtsz, s.dimaltf, s.dimlfac, s.dimtvp};
@@ -349,8 +336,7 @@ void writevportenthdr(int16_t index)
     if (!isac1009())
         return;
     const kvenvx &x = kven.vx;
-    beginrecord(vportenthdrsize, static_cast<uint8_t>(x.vxflags), x.vxname, sizeof x.vxname);
-    putshort(x.vxword);
+    beginrecord(vportenthdrsize, static_cast<uint8_t>(x.vxflags), x.vxname, sizeof x.vxname, x.vxword);
     if (index == 0) {
         putlong(-1);
         putshort(0);
