@@ -123,7 +123,7 @@ bool encode(long cp, std::string& out) {
 
 // The \U+XXXX escape of code point `cp` (a pair of them beyond U+FFFF).
 std::string escapeOf(long cp) {
-    char buf[16];
+    char buf[32];
     if (cp > 0xFFFF) {
         const long v = cp - 0x10000;
         std::snprintf(buf, sizeof buf, "\\U+%04lX\\U+%04lX", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
