@@ -38,6 +38,9 @@ void normalizeModernName(ModernNameKind kind, char* name, std::size_t size);
 // empty). `acadver` is the $ACADVER value. Until it is called: ANSI_1252.
 void setModernTextEncoding(const char* acadver, const char* dwgcodepage);
 
+// True when the drawing's texts are UTF-8 (AC1021 and later).
+bool modernTextIsUTF8();
+
 // Converts a text value in place into the DWG's code page (the drawing's code
 // page; ANSI_1252 for a UTF-8 drawing). \U+XXXX escapes of characters the code
 // page holds become those characters; a character it cannot hold is written
