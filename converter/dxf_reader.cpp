@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "converter.h"
+#include "modern_filter.h"
 
 int16_t dxfType = 0;
 long endOfHeaders = 0;
@@ -136,6 +137,43 @@ int16_t readBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
     return resultUnknownCode;
 }
 
+// Binary DXF of AC1012 and later: every group code is two bytes (unsigned,
+// little-endian), code 0 included, with no 255 escape. The value's form
+// follows from the code.
+int16_t readWideBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
+    const int lo = getc_unlocked(dxf);
+    const int hi = getc_unlocked(dxf);
+    if (lo == EOF || hi == EOF) return resultReadError;
+    const int code = lo | (hi << 8);
+    putDecimal(codetext, code);
+    switch (wideValueForm(code)) {
+    case WideValue::text: return readString(valuetext, dxf);
+    case WideValue::real: return readDoubleText(valuetext, dxf);
+    case WideValue::int16: return readIntegerText(valuetext, dxf);
+    case WideValue::int32: return readLongText(valuetext, dxf);
+    case WideValue::int64: {
+        unsigned char b[8];
+        if (std::fread(b, 1, sizeof b, dxf) != sizeof b) return resultReadError;
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+        const std::to_chars_result r =
+            std::to_chars(valuetext, valuetext + groupTextSize - 1, static_cast<int64_t>(bits));
+        *r.ptr = '\0';
+        return resultSuccess;
+    }
+    case WideValue::int8: {
+        const int b = getc_unlocked(dxf);
+        if (b == EOF) return resultReadError;
+        putDecimal(valuetext, b);
+        return resultSuccess;
+    }
+    case WideValue::chunk: return readBinary(valuetext, dxf);
+    case WideValue::unknown: break;
+    }
+    std::printf("\nFATAL ERROR : Unknown group code %d in readGroup()\n", code);
+    return resultUnknownCode;
+}
+
 }  // namespace
 
 bool equalNoCase(const char* a, const char* b) {
@@ -172,14 +210,23 @@ int16_t setDXFFileType(const char* path) {
     char second[25] = "";
     const int got = std::fscanf(f, "%24s %24s", first, second);
     std::fclose(f);
-    if (got == 2 && groupCode(first) == 0 && equalNoCase(second, "SECTION")) return dxfASCII;
+    if (got == 2 && groupCode(first) == 0 && equalNoCase(second, "SECTION")) {
+        startModernFilter(1);
+        return dxfASCII;
+    }
 
     f = std::fopen(path, "rb");
     if (f == nullptr) return resultNoDXF;
-    unsigned char head[sentinelLength];
+    // The sentinel and the first group's code: 0 as one byte and then the
+    // "S" of SECTION, or 0 as two bytes (AC1012 and later).
+    unsigned char head[sentinelLength + 2];
     const size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (n >= sentinelCompared && std::memcmp(head, sentinelText, sentinelCompared) == 0) return dxfBinary;
+    if (n >= sentinelCompared && std::memcmp(head, sentinelText, sentinelCompared) == 0) {
+        const bool wide = n == sizeof head && head[sentinelLength] == 0 && head[sentinelLength + 1] == 0;
+        startModernFilter(wide ? 2 : 1);
+        return dxfBinary;
+    }
     return resultNotDXF;
 }
 
@@ -231,8 +278,20 @@ int16_t readBinary(char* valuetext, FILE* dxf) {
     return resultSuccess;
 }
 
+int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
+    if (dxfType == dxfASCII) {
+        if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
+        return resultSuccess;
+    }
+    if (binaryCodeWidth == 2) return readWideBinaryGroup(dxf, codetext, valuetext);
+    return readBinaryGroup(dxf, codetext, valuetext);
+}
+
 int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
     windmill();
+    // Modern drawings (and the HEADER of every drawing until its version is
+    // known) go through the filter that hands release-12 groups on.
+    if (modernFilterOn) return readModernGroup(dxf, codetext, valuetext);
     if (dxfType == dxfASCII) {
         if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
         return resultSuccess;

@@ -213,6 +213,13 @@ def main():
     odd = [(0, "X"), (1004, b""), (1004, bytes(range(200))), (1071, -5), (1059, 1e300),
            (1, "y" * 300), (255 - 255, ""), (179, 32767), (239, -0.0)]
     write("fuzz_read_group", "odd-bin", b"\x01" + binary_groups(odd))
+    # Modern drawings (ASCII, and binary with two-byte codes) as the tests'
+    # fixtures hold them.
+    modern = os.path.join(HERE, "..", "tests", "fixtures", "modern")
+    for name in ("drawing-ascii-ac1032.dxf", "drawing-bin-ac1032.dxf", "drawing-bin-ac1012.dxf",
+                 "cyrillic-ascii-ac1018.dxf"):
+        with open(os.path.join(modern, name), "rb") as f:
+            write("fuzz_convert", "modern-" + name, f.read())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,932 @@
+// The filter between the raw group reader and the translators for DXF of
+// AC1012 and later. It hands on the groups that release 12 knows, with names
+// in their release-12 forms and texts in the DWG's code page, and leaves out
+// everything else: groups of later releases, the sections, tables, blocks and
+// entity types release 12 lacks. A VIEWPORT's settings, which later releases
+// keep in groups of their own, become the extended data release 12 keeps
+// them in.
+//
+// The table builders seek back to the starts of their entries (just behind
+// an entry's 0 group). The filter's state at every such place is the state it
+// has after any 0 group of the same table, so a seek needs no notice: each 0
+// group ends whatever the entry before had started, and a table's kind stays
+// known after its ENDTAB. Every pass starts just behind the HEADER section,
+// at a 0 SECTION group, which resets the section state.
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "converter.h"
+#include "modern_dxf.h"
+#include "modern_filter.h"
+
+int binaryCodeWidth = 1;
+bool modernFilterOn = false;
+
+namespace {
+
+// ---- output queue: groups handed on ahead of (or instead of) the one read ----
+
+struct QueuedGroup {
+    int16_t code;
+    char value[groupTextSize];
+};
+constexpr int queueCapacity = 512;
+QueuedGroup queue[queueCapacity];
+int queueHead = 0;
+int queueCount = 0;
+// While set, queued groups wait: the filter has not yet decided whether
+// they are handed on at all (a BLOCK whose name is not yet read).
+bool holding = false;
+
+bool push(int16_t code, const char* value)
+{
+    if (queueCount == queueCapacity) return false;
+    QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
+    g.code = code;
+    copyGroupText(g.value, sizeof g.value, value);
+    ++queueCount;
+    return true;
+}
+
+void clearQueue()
+{
+    queueHead = queueCount = 0;
+    holding = false;
+}
+
+// ---- code sets ----
+
+struct CodeSet {
+    uint64_t bits[4] = {0, 0, 0, 0};
+    constexpr bool has(int c) const { return c >= 0 && c < 256 && ((bits[c >> 6] >> (c & 63)) & 1u); }
+};
+
+constexpr CodeSet codes(std::initializer_list<int> list)
+{
+    CodeSet s;
+    for (int c : list) s.bits[c >> 6] |= uint64_t{1} << (c & 63);
+    return s;
+}
+
+constexpr CodeSet join(CodeSet a, CodeSet b)
+{
+    for (int i = 0; i < 4; ++i) a.bits[i] |= b.bits[i];
+    return a;
+}
+
+// What a kept text group is: a name of a table kind, a text, or neither.
+enum class Role : uint8_t { keep, text, layer, ltype, style, block, dimstyle, appid, view, ucs, vport };
+
+ModernNameKind nameKind(Role r)
+{
+    switch (r) {
+    case Role::layer: return ModernNameKind::layer;
+    case Role::ltype: return ModernNameKind::ltype;
+    case Role::style: return ModernNameKind::style;
+    case Role::block: return ModernNameKind::block;
+    case Role::dimstyle: return ModernNameKind::dimstyle;
+    case Role::appid: return ModernNameKind::appid;
+    case Role::view: return ModernNameKind::view;
+    case Role::ucs: return ModernNameKind::ucs;
+    default: return ModernNameKind::vport;
+    }
+}
+
+void applyRole(Role r, char* value)
+{
+    if (r == Role::keep || value[0] == '\0') return;
+    if (r == Role::text)
+        convertModernText(value, groupTextSize);
+    else
+        normalizeModernName(nameKind(r), value, groupTextSize);
+}
+
+// ---- release-12 entity types ----
+
+enum class Special : uint8_t { none, dimension, viewport, block };
+
+struct Release12Type {
+    const char* name;
+    CodeSet kept;        // codes below 256 besides the common ones
+    Role role1, role2, role3;
+    Special special;
+};
+
+// Codes every entity may carry.
+constexpr CodeSet commonCodes = codes({5, 6, 8, 38, 39, 62, 67, 210, 220, 230});
+constexpr CodeSet corners = codes({10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33});
+constexpr CodeSet textCodes = codes({1, 7, 10, 20, 30, 11, 21, 31, 40, 41, 50, 51, 71, 72});
+
+constexpr Role K = Role::keep;
+constexpr Role T = Role::text;
+
+const Release12Type release12Types[] = {
+    {"LINE", codes({10, 20, 30, 11, 21, 31}), K, K, K, Special::none},
+    {"POINT", codes({10, 20, 30, 50}), K, K, K, Special::none},
+    {"CIRCLE", codes({10, 20, 30, 40}), K, K, K, Special::none},
+    {"ARC", codes({10, 20, 30, 40, 50, 51}), K, K, K, Special::none},
+    {"TRACE", corners, K, K, K, Special::none},
+    {"SOLID", corners, K, K, K, Special::none},
+    {"3DFACE", join(corners, codes({70})), K, K, K, Special::none},
+    {"3DLINE", codes({10, 20, 30, 11, 21, 31}), K, K, K, Special::none},
+    {"SHAPE", codes({2, 10, 20, 30, 40, 41, 50, 51}), K, K, K, Special::none},
+    {"TEXT", join(textCodes, codes({73})), T, K, K, Special::none},
+    {"INSERT", codes({2, 10, 20, 30, 41, 42, 43, 44, 45, 50, 66, 70, 71}), K, Role::block, K, Special::none},
+    {"ATTDEF", join(textCodes, codes({2, 3, 70, 74})), T, T, T, Special::none},
+    {"ATTRIB", join(textCodes, codes({2, 70, 74})), T, T, K, Special::none},
+    {"POLYLINE", codes({10, 20, 30, 40, 41, 66, 70, 71, 72, 73, 74, 75}), K, K, K, Special::none},
+    {"VERTEX", codes({10, 20, 30, 40, 41, 42, 50, 70, 71, 72, 73, 74}), K, K, K, Special::none},
+    {"SEQEND", codes({}), K, K, K, Special::none},
+    {"DIMENSION",
+     join(corners, codes({1, 2, 3, 14, 24, 34, 15, 25, 35, 16, 26, 36, 40, 50, 51, 52, 53, 70})), T,
+     Role::block, Role::dimstyle, Special::dimension},
+    {"VIEWPORT", codes({10, 20, 30, 40, 41, 68, 69}), K, K, K, Special::viewport},
+    {"BLOCK", codes({1, 2, 3, 10, 20, 30, 70}), T, Role::block, Role::block, Special::block},
+    {"ENDBLK", codes({}), K, K, K, Special::none},
+};
+
+// Types of later releases. The next steps give them translators that
+// explode them into release-12 entities; until then they are left out.
+const ModernType modernTypes[] = {
+    {"LWPOLYLINE", nullptr}, {"MTEXT", nullptr},     {"ELLIPSE", nullptr},  {"SPLINE", nullptr},
+    {"HATCH", nullptr},      {"LEADER", nullptr},    {"MLINE", nullptr},    {"RAY", nullptr},
+    {"XLINE", nullptr},      {"REGION", nullptr},    {"3DSOLID", nullptr},  {"BODY", nullptr},
+    {"TOLERANCE", nullptr},  {"IMAGE", nullptr},     {"WIPEOUT", nullptr},  {"MULTILEADER", nullptr},
+    {"ACAD_TABLE", nullptr}, {"OLE2FRAME", nullptr}, {"HELIX", nullptr},    {"MESH", nullptr},
+    {"ARC_DIMENSION", nullptr}, {"ACAD_PROXY_ENTITY", nullptr},
+};
+
+const char* upperName(const char* value, char* out, std::size_t size)
+{
+    std::size_t n = 0;
+    for (; n + 1 < size && value[n] != '\0'; ++n) {
+        const char c = value[n];
+        out[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    out[n] = '\0';
+    return out;
+}
+
+// ---- tables ----
+
+enum class Table : uint8_t { none, layer, ltype, style, view, ucs, vport, appid, dimstyle, blockRecord, other };
+
+struct TableRule {
+    const char* name;
+    Table table;
+    Role nameRole;
+    CodeSet kept;
+};
+
+const TableRule tableRules[] = {
+    {"LAYER", Table::layer, Role::layer, codes({2, 6, 62, 70})},
+    {"LTYPE", Table::ltype, Role::ltype, codes({2, 3, 40, 49, 70, 72, 73})},
+    {"STYLE", Table::style, Role::style, codes({2, 3, 4, 40, 41, 42, 50, 70, 71})},
+    {"VIEW", Table::view, Role::view,
+     codes({2, 10, 20, 11, 21, 31, 12, 22, 32, 40, 41, 42, 43, 44, 50, 70, 71})},
+    {"UCS", Table::ucs, Role::ucs, codes({2, 10, 20, 30, 11, 21, 31, 12, 22, 32, 70})},
+    {"VPORT", Table::vport, Role::vport,
+     codes({2,  10, 20, 11, 21, 12, 22, 13, 23, 14, 24, 15, 25, 16, 26, 36, 17, 27, 37, 40,
+            41, 42, 43, 44, 50, 51, 70, 71, 72, 73, 74, 75, 76, 77, 78})},
+    {"APPID", Table::appid, Role::appid, codes({2, 70})},
+    {"DIMSTYLE", Table::dimstyle, Role::dimstyle,
+     codes({2,   3,   4,   5,   6,   7,   40,  41,  42,  43,  44,  45,  46,  47,  48,  70,
+            71,  72,  73,  74,  75,  76,  77,  78,  140, 141, 142, 143, 144, 145, 146, 147,
+            170, 171, 172, 173, 174, 175, 176, 177, 178})},
+    {"BLOCK_RECORD", Table::blockRecord, Role::block, codes({})},
+};
+
+// ---- header ----
+
+enum class HeaderVar : uint8_t { drop, keep, text, name, acadver, codepage };
+
+struct HeaderName {
+    const char* name;
+    Role role;
+};
+
+// Name variables of release 12 and the kind of name each holds.
+const HeaderName headerNames[] = {
+    {"$CLAYER", Role::layer},   {"$CELTYPE", Role::ltype},  {"$TEXTSTYLE", Role::style},
+    {"$DIMSTYLE", Role::dimstyle}, {"$DIMBLK", Role::block}, {"$DIMBLK1", Role::block},
+    {"$DIMBLK2", Role::block},  {"$UCSNAME", Role::ucs},    {"$PUCSNAME", Role::ucs},
+};
+
+// The other variables of a release-12 HEADER; texts are marked.
+const char* const headerTexts[] = {"$MENU", "$DIMPOST", "$DIMAPOST"};
+const char* const headerOthers[] = {
+    "$ANGBASE",   "$ANGDIR",    "$ATTDIA",     "$ATTMODE",    "$ATTREQ",     "$AUNITS",
+    "$AUPREC",    "$AXISMODE",  "$AXISUNIT",   "$BLIPMODE",   "$CECOLOR",    "$CHAMFERA",
+    "$CHAMFERB",  "$COORDS",    "$DIMALT",     "$DIMALTD",    "$DIMALTF",    "$DIMASO",
+    "$DIMASZ",    "$DIMCEN",    "$DIMCLRD",    "$DIMCLRE",    "$DIMCLRT",    "$DIMDLE",
+    "$DIMDLI",    "$DIMEXE",    "$DIMEXO",     "$DIMGAP",     "$DIMLFAC",    "$DIMLIM",
+    "$DIMRND",    "$DIMSAH",    "$DIMSCALE",   "$DIMSE1",     "$DIMSE2",     "$DIMSHO",
+    "$DIMSOXD",   "$DIMTAD",    "$DIMTFAC",    "$DIMTIH",     "$DIMTIX",     "$DIMTM",
+    "$DIMTOFL",   "$DIMTOH",    "$DIMTOL",     "$DIMTP",      "$DIMTSZ",     "$DIMTVP",
+    "$DIMTXT",    "$DIMZIN",    "$DRAGMODE",   "$ELEVATION",  "$EXTMAX",     "$EXTMIN",
+    "$FASTZOOM",  "$FILLETRAD", "$FILLMODE",   "$GRIDMODE",   "$GRIDUNIT",   "$HANDSEED",
+    "$INSBASE",   "$LIMCHECK",  "$LIMMAX",     "$LIMMIN",     "$LTSCALE",    "$LUNITS",
+    "$LUPREC",    "$MAXACTVP",  "$MIRRTEXT",   "$ORTHOMODE",  "$OSMODE",     "$PDMODE",
+    "$PDSIZE",    "$PELEVATION", "$PEXTMAX",   "$PEXTMIN",    "$PINSBASE",   "$PLIMCHECK",
+    "$PLIMMAX",   "$PLIMMIN",   "$PLINEGEN",   "$PLINEWID",   "$PSLTSCALE",  "$PUCSORG",
+    "$PUCSXDIR",  "$PUCSYDIR",  "$QTEXTMODE",  "$REGENMODE",  "$SHADEDGE",   "$SHADEDIF",
+    "$SKETCHINC", "$SKPOLY",    "$SNAPANG",    "$SNAPBASE",   "$SNAPISOPAIR", "$SNAPMODE",
+    "$SNAPSTYLE", "$SNAPUNIT",  "$SPLFRAME",   "$SPLINESEGS", "$SPLINETYPE", "$SURFTAB1",
+    "$SURFTAB2",  "$SURFTYPE",  "$SURFU",      "$SURFV",      "$TDCREATE",   "$TDINDWG",
+    "$TDUPDATE",  "$TDUSRTIMER", "$TEXTSIZE",  "$THICKNESS",  "$TILEMODE",   "$TRACEWID",
+    "$UCSORG",    "$UCSXDIR",   "$UCSYDIR",    "$UNITMODE",   "$USERI1",     "$USERI2",
+    "$USERI3",    "$USERI4",    "$USERI5",     "$USERR1",     "$USERR2",     "$USERR3",
+    "$USERR4",    "$USERR5",    "$USRTIMER",   "$VIEWCTR",    "$VIEWDIR",    "$VIEWSIZE",
+    "$VISRETAIN", "$WORLDVIEW",
+};
+
+const char* const modernVersions[] = {"AC1012", "AC1014", "AC1015", "AC1018",
+                                      "AC1021", "AC1024", "AC1027", "AC1032"};
+
+struct HeaderEntry {
+    HeaderVar kind;
+    Role role;
+};
+
+const std::unordered_map<std::string, HeaderEntry>& headerIndex()
+{
+    static const std::unordered_map<std::string, HeaderEntry> index = [] {
+        std::unordered_map<std::string, HeaderEntry> m;
+        for (const HeaderName& h : headerNames) m.emplace(h.name, HeaderEntry{HeaderVar::name, h.role});
+        for (const char* t : headerTexts) m.emplace(t, HeaderEntry{HeaderVar::text, Role::text});
+        for (const char* o : headerOthers) m.emplace(o, HeaderEntry{HeaderVar::keep, Role::keep});
+        m.emplace("$ACADVER", HeaderEntry{HeaderVar::acadver, Role::keep});
+        m.emplace("$DWGCODEPAGE", HeaderEntry{HeaderVar::codepage, Role::keep});
+        return m;
+    }();
+    return index;
+}
+
+// ---- state of the drawing being read ----
+
+enum class Mode : uint8_t { watch, modern, release12 };
+enum class Section : uint8_t { none, named, header, tables, blocks, entities, skipped };
+
+Mode mode = Mode::release12;
+Section section = Section::none;
+char acadver[groupTextSize] = "";
+
+// HEADER
+HeaderVar headerVar = HeaderVar::drop;
+Role headerRole = Role::keep;
+
+// TABLES
+Table table = Table::none;
+const TableRule* tableRule = nullptr;
+bool tableNameNext = false;   // the group after 0 TABLE names the table
+bool tableHead = false;       // between the table's name and its first entry
+bool entryXdata = false;      // a table entry's extended data: left out
+uint64_t entryHandle = 0;
+bool entryHasHandle = false;
+
+// Groups 102 "{..." to 102 "}", left out with everything between.
+bool inBraces = false;
+
+// ENTITIES and BLOCKS
+const Release12Type* entity = nullptr;   // null: no entity, or one left out
+const ModernType* modernType = nullptr;  // type with a translator in hand
+bool dropEntity = false;
+bool embedded = false;        // behind 101 (an attribute's embedded text)
+bool inXdata = false;
+bool dropApplication = false; // extended data of ACAD replaced by the filter's own
+bool blockNameNext = false;   // a BLOCK whose name decides whether it is kept
+bool inLayout = false;        // a further layout's block: left out up to its ENDBLK
+bool layoutEnd = false;       // in that block's ENDBLK
+
+// Layer handles and names (of the LAYER table), for VIEWPORT frozen layers.
+std::unordered_map<uint64_t, std::string> layerNames;
+
+// VIEWPORT settings of later releases.
+struct ViewportSettings {
+    bool present;
+    double target[3], direction[3], twist, height, center[2], lens, frontclip, backclip;
+    double snapangle, snapbase[2], snapspacing[2], gridspacing[2];
+    int32_t status;
+    int16_t circlezoom;
+    std::vector<uint64_t> frozen;
+};
+ViewportSettings viewport;
+bool inViewport = false;
+constexpr std::size_t frozenLimit = 256;
+
+// Entities left out: counted once each (at their first reading, by position).
+struct LeftOut {
+    std::string name;
+    long count;
+    long reported;
+};
+std::vector<LeftOut> leftOut;
+long lastCounted = -1;
+
+bool parseHandle(const char* text, uint64_t& handle)
+{
+    while (*text == ' ') ++text;
+    uint64_t h = 0;
+    int n = 0;
+    for (; hexDigitValue(*text) >= 0 && n < 16; ++text, ++n) h = (h << 4) | static_cast<uint64_t>(hexDigitValue(*text));
+    handle = h;
+    return n > 0;
+}
+
+void putCode(char* codetext, int16_t code)
+{
+    const std::to_chars_result r = std::to_chars(codetext, codetext + groupTextSize - 1, code);
+    *r.ptr = '\0';
+}
+
+void pushReal(int16_t code, double v)
+{
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, v);
+    *r.ptr = '\0';
+    push(code, text);
+}
+
+void pushInt(int16_t code, long v)
+{
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, v);
+    *r.ptr = '\0';
+    push(code, text);
+}
+
+void resetEntity()
+{
+    entity = nullptr;
+    modernType = nullptr;
+    dropEntity = embedded = inXdata = dropApplication = inBraces = false;
+    blockNameNext = false;
+    inViewport = false;
+}
+
+void resetSectionState()
+{
+    resetEntity();
+    table = Table::none;
+    tableRule = nullptr;
+    tableNameNext = tableHead = entryXdata = false;
+    inLayout = layoutEnd = false;
+    headerVar = HeaderVar::drop;
+    if (holding) clearQueue();
+}
+
+void startViewport()
+{
+    viewport.present = false;
+    viewport.target[0] = viewport.target[1] = viewport.target[2] = 0.0;
+    viewport.direction[0] = viewport.direction[1] = 0.0;
+    viewport.direction[2] = 1.0;
+    viewport.twist = viewport.height = viewport.center[0] = viewport.center[1] = 0.0;
+    viewport.lens = 50.0;
+    viewport.frontclip = viewport.backclip = 0.0;
+    viewport.snapangle = 0.0;
+    viewport.snapbase[0] = viewport.snapbase[1] = 0.0;
+    viewport.snapspacing[0] = viewport.snapspacing[1] = 0.0;
+    viewport.gridspacing[0] = viewport.gridspacing[1] = 0.0;
+    viewport.status = 0;
+    viewport.circlezoom = 100;
+    viewport.frozen.clear();
+    inViewport = true;
+}
+
+// A VIEWPORT group of the later releases' settings: stored, true; false for
+// any other group.
+bool viewportSetting(int16_t c, const char* value)
+{
+    ViewportSettings& v = viewport;
+    const double x = groupReal(value);
+    switch (c) {
+    case 12: v.center[0] = x; break;
+    case 22: v.center[1] = x; break;
+    case 13: v.snapbase[0] = x; break;
+    case 23: v.snapbase[1] = x; break;
+    case 14: v.snapspacing[0] = x; break;
+    case 24: v.snapspacing[1] = x; break;
+    case 15: v.gridspacing[0] = x; break;
+    case 25: v.gridspacing[1] = x; break;
+    case 16: v.direction[0] = x; break;
+    case 26: v.direction[1] = x; break;
+    case 36: v.direction[2] = x; break;
+    case 17: v.target[0] = x; break;
+    case 27: v.target[1] = x; break;
+    case 37: v.target[2] = x; break;
+    case 42: v.lens = x; break;
+    case 43: v.frontclip = x; break;
+    case 44: v.backclip = x; break;
+    case 45: v.height = x; break;
+    case 50: v.snapangle = x / radConv; break;
+    case 51: v.twist = x / radConv; break;
+    case 72: v.circlezoom = static_cast<int16_t>(groupInteger(value)); break;
+    case 90: v.status = groupInteger(value); break;
+    case 331: {
+        uint64_t h;
+        if (parseHandle(value, h) && v.frozen.size() < frozenLimit) v.frozen.push_back(h);
+        break;
+    }
+    default: return false;
+    }
+    v.present = true;
+    return true;
+}
+
+// The release-12 extended data of the viewport in hand (application ACAD,
+// "MVIEW"), queued behind the entity's own groups.
+void queueViewportData()
+{
+    inViewport = false;
+    if (!viewport.present) return;
+    const ViewportSettings& v = viewport;
+    char name[groupTextSize];
+    std::strcpy(name, "ACAD");
+    normalizeModernName(ModernNameKind::appid, name, sizeof name);
+    push(1001, name);
+    push(1000, "MVIEW");
+    push(1002, "{");
+    pushInt(1070, 16);
+    pushReal(1010, v.target[0]);
+    pushReal(1020, v.target[1]);
+    pushReal(1030, v.target[2]);
+    pushReal(1010, v.direction[0]);
+    pushReal(1020, v.direction[1]);
+    pushReal(1030, v.direction[2]);
+    pushReal(1040, v.twist);
+    pushReal(1040, v.height);
+    pushReal(1040, v.center[0]);
+    pushReal(1040, v.center[1]);
+    pushReal(1040, v.lens);
+    pushReal(1040, v.frontclip);
+    pushReal(1040, v.backclip);
+    pushInt(1070, v.status & 31);
+    pushInt(1070, v.circlezoom);
+    pushInt(1070, 1);                       // fast zoom
+    pushInt(1070, (v.status & 32) ? 1 : 0); // UCS icon
+    pushInt(1070, 0);                       // snap
+    pushInt(1070, 0);                       // grid
+    pushInt(1070, 0);                       // snap style
+    pushInt(1070, 0);                       // snap isopair
+    pushReal(1040, v.snapangle);
+    pushReal(1040, v.snapbase[0]);
+    pushReal(1040, v.snapbase[1]);
+    pushReal(1040, v.snapspacing[0]);
+    pushReal(1040, v.snapspacing[1]);
+    pushReal(1040, v.gridspacing[0]);
+    pushReal(1040, v.gridspacing[1]);
+    pushInt(1070, 0);                       // hide plot
+    push(1002, "{");
+    for (uint64_t h : v.frozen) {
+        const auto it = layerNames.find(h);
+        if (it == layerNames.end()) continue;
+        // Two places stay for the closing braces.
+        if (queueCount + 2 >= queueCapacity) break;
+        char layer[groupTextSize];
+        copyGroupText(layer, sizeof layer, it->second.c_str());
+        normalizeModernName(ModernNameKind::layer, layer, sizeof layer);
+        push(1003, layer);
+    }
+    push(1002, "}");
+    push(1002, "}");
+}
+
+void countLeftOut(const char* name, FILE* dxf)
+{
+    const long at = std::ftell(dxf);
+    if (at <= lastCounted) return;
+    lastCounted = at;
+    for (LeftOut& l : leftOut)
+        if (l.name == name) {
+            ++l.count;
+            return;
+        }
+    leftOut.push_back(LeftOut{name, 1, 0});
+}
+
+void reportLeftOut()
+{
+    for (LeftOut& l : leftOut) {
+        if (l.count == l.reported) continue;
+        std::printf("\n    QUARN Warning : %ld entities of type %s have no release-12 form, left out\n\n",
+                    l.count - l.reported, l.name.c_str());
+        l.reported = l.count;
+    }
+}
+
+// A further layout's block: *Paper_Space followed by more characters.
+bool isLayoutBlock(const char* name)
+{
+    static constexpr char prefix[] = "*PAPER_SPACE";
+    for (std::size_t i = 0; i + 1 < sizeof prefix; ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return name[sizeof prefix - 1] != '\0';
+}
+
+enum class Action : uint8_t { pass, drop };
+
+// ---- HEADER ----
+
+Action headerGroup(int16_t c, char* value)
+{
+    if (c == 9) {
+        const auto& index = headerIndex();
+        const auto it = index.find(value);
+        if (it == index.end()) {
+            headerVar = HeaderVar::drop;
+            return Action::drop;
+        }
+        headerVar = it->second.kind;
+        headerRole = it->second.role;
+        return Action::pass;
+    }
+    switch (headerVar) {
+    case HeaderVar::drop: return Action::drop;
+    case HeaderVar::keep: return Action::pass;
+    case HeaderVar::text:
+    case HeaderVar::name: applyRole(headerRole, value); return Action::pass;
+    case HeaderVar::codepage:
+        setModernTextEncoding(acadver, value);
+        return Action::pass;
+    case HeaderVar::acadver:
+        // Read as release 12; the handles are kept.
+        std::strcpy(value, "AC1009");
+        push(static_cast<int16_t>(c), value);
+        push(9, "$HANDLING");
+        push(70, "1");
+        headerVar = HeaderVar::drop;
+        return Action::drop;
+    }
+    return Action::drop;
+}
+
+// ---- TABLES ----
+
+Action tableGroup(int16_t c, char* value)
+{
+    if (c == 0) {
+        inBraces = entryXdata = false;
+        entryHasHandle = false;
+        if (equalNoCase(value, "TABLE")) {
+            tableNameNext = true;
+            tableHead = true;
+            table = Table::none;
+            tableRule = nullptr;
+            return Action::pass;
+        }
+        // ENDTAB keeps the table's kind: its entries may be read again.
+        tableHead = false;
+        tableNameNext = false;
+        if (equalNoCase(value, "ENDTAB")) return Action::pass;
+        return table == Table::blockRecord ? Action::drop : Action::pass;
+    }
+    if (tableNameNext) {
+        tableNameNext = false;
+        if (c == 2) {
+            table = Table::other;
+            for (const TableRule& r : tableRules)
+                if (equalNoCase(value, r.name)) {
+                    table = r.table;
+                    tableRule = &r;
+                }
+            return Action::pass;
+        }
+    }
+    if (tableHead) return c == 70 ? Action::pass : Action::drop;
+    if (table == Table::blockRecord || entryXdata) return Action::drop;
+    if (inBraces) {
+        if (c == 102 && value[0] == '}') inBraces = false;
+        return Action::drop;
+    }
+    if (c == 102) {
+        inBraces = value[0] == '{';
+        return Action::drop;
+    }
+    if (c >= 1000) {
+        entryXdata = true;
+        return Action::drop;
+    }
+    if (tableRule == nullptr) return Action::pass;   // a table release 12 does not read
+    if (c == 5 && table == Table::layer) entryHasHandle = parseHandle(value, entryHandle);
+    if (!tableRule->kept.has(c)) return Action::drop;
+    if (c == 2) {
+        if (table == Table::layer && entryHasHandle) layerNames.emplace(entryHandle, value);
+        applyRole(tableRule->nameRole, value);
+        return Action::pass;
+    }
+    switch (table) {
+    case Table::layer:
+        if (c == 6) applyRole(Role::ltype, value);
+        break;
+    case Table::ltype:
+        if (c == 3) applyRole(Role::text, value);
+        break;
+    case Table::style:
+        if (c == 3) {
+            // A TrueType or OpenType font: release 12 draws the text in txt.
+            const std::size_t n = std::strlen(value);
+            if (n > 4 && value[n - 4] == '.') {
+                char ext[4];
+                upperName(value + n - 3, ext, sizeof ext);
+                if (std::strcmp(ext, "TTF") == 0 || std::strcmp(ext, "TTC") == 0 || std::strcmp(ext, "OTF") == 0)
+                    std::strcpy(value, "txt");
+            }
+        }
+        break;
+    case Table::dimstyle:
+        if (c == 3 || c == 4) applyRole(Role::text, value);
+        if (c >= 5 && c <= 7) applyRole(Role::block, value);
+        break;
+    default: break;
+    }
+    return Action::pass;
+}
+
+// ---- ENTITIES and BLOCKS ----
+
+Action xdataGroup(int16_t c, char* value)
+{
+    switch (c) {
+    case 1001:
+        applyRole(Role::appid, value);
+        dropApplication = viewport.present && entity != nullptr && entity->special == Special::viewport &&
+                          std::strcmp(value, "ACAD") == 0;
+        break;
+    case 1000: applyRole(Role::text, value); break;
+    case 1003: applyRole(Role::layer, value); break;
+    default: break;
+    }
+    return dropApplication ? Action::drop : Action::pass;
+}
+
+Action entityStart(char* value, FILE* dxf)
+{
+    if (inViewport) queueViewportData();
+    resetEntity();
+    if (inLayout) {
+        if (layoutEnd) {
+            inLayout = layoutEnd = false;
+        } else {
+            layoutEnd = equalNoCase(value, "ENDBLK");
+            return Action::drop;
+        }
+    }
+    if (equalNoCase(value, "ENDSEC")) {
+        if (section == Section::entities) reportLeftOut();
+        section = Section::none;
+        return Action::pass;
+    }
+    char upper[32];
+    upperName(value, upper, sizeof upper);
+    for (const Release12Type& t : release12Types)
+        if (std::strcmp(t.name, upper) == 0) {
+            entity = &t;
+            if (t.special == Special::viewport) startViewport();
+            if (t.special == Special::block && section == Section::blocks) {
+                // Held until its name shows whether it is a further layout.
+                blockNameNext = true;
+                holding = true;
+                push(0, value);
+                return Action::drop;
+            }
+            return Action::pass;
+        }
+    dropEntity = true;
+    for (const ModernType& m : modernTypes)
+        if (std::strcmp(m.name, upper) == 0 && m.translate != nullptr) {
+            modernType = &m;
+            m.translate(0, value);
+            return Action::drop;
+        }
+    countLeftOut(upper, dxf);
+    return Action::drop;
+}
+
+Action entityGroup(int16_t c, char* value, FILE* dxf)
+{
+    if (c == 0) {
+        if (modernType != nullptr) modernType->translate(-1, "");
+        if (blockNameNext) holding = false;   // a BLOCK without name
+        return entityStart(value, dxf);
+    }
+    if (inLayout || (entity == nullptr && modernType == nullptr)) return Action::drop;
+    if (inBraces) {
+        if (c == 102 && value[0] == '}') inBraces = false;
+        return Action::drop;
+    }
+    if (c == 102) {
+        inBraces = value[0] == '{';
+        return Action::drop;
+    }
+    if (c == 999) return Action::drop;
+    if (modernType != nullptr) {
+        modernType->translate(c, value);
+        return Action::drop;
+    }
+    if (c >= 1000) {
+        if (inViewport) {
+            queueViewportData();
+            const Action a = xdataGroup(c, value);
+            inXdata = true;
+            if (a == Action::pass) push(c, value);
+            return Action::drop;
+        }
+        inXdata = true;
+        return xdataGroup(c, value);
+    }
+    if (inXdata) return Action::drop;   // groups below 1000 inside extended data
+    if (embedded) return Action::drop;
+    if (c == 101) {
+        embedded = true;
+        return Action::drop;
+    }
+    if (inViewport && viewportSetting(c, value)) return Action::drop;
+    const Release12Type& t = *entity;
+    if (!commonCodes.has(c) && !t.kept.has(c)) return Action::drop;
+    switch (c) {
+    case 1: applyRole(t.role1, value); break;
+    case 2:
+        if (blockNameNext) {
+            blockNameNext = false;
+            if (isLayoutBlock(value)) {
+                clearQueue();
+                entity = nullptr;
+                inLayout = true;
+                return Action::drop;
+            }
+            holding = false;
+        }
+        applyRole(t.role2, value);
+        break;
+    case 3: applyRole(t.role3, value); break;
+    case 6: applyRole(Role::ltype, value); break;
+    case 7: applyRole(Role::style, value); break;
+    case 8: applyRole(Role::layer, value); break;
+    case 70:
+        if (t.special == Special::dimension) {
+            const int32_t flags = groupInteger(value) & ~32;
+            const std::to_chars_result r = std::to_chars(value, value + groupTextSize - 1, flags);
+            *r.ptr = '\0';
+        }
+        break;
+    default: break;
+    }
+    return Action::pass;
+}
+
+// ---- sections ----
+
+Action sectionName(int16_t c, char* value)
+{
+    if (c != 2) {
+        section = Section::none;
+        return Action::pass;
+    }
+    if (equalNoCase(value, "HEADER")) {
+        // Read anew, the HEADER decides again what the drawing is.
+        section = Section::header;
+        mode = Mode::watch;
+    } else if (equalNoCase(value, "TABLES"))
+        section = Section::tables;
+    else if (equalNoCase(value, "BLOCKS"))
+        section = Section::blocks;
+    else if (equalNoCase(value, "ENTITIES"))
+        section = Section::entities;
+    else
+        section = Section::skipped;   // CLASSES, OBJECTS, THUMBNAILIMAGE, ACDSDATA, ...
+    return Action::pass;
+}
+
+// Undecided drawing: only its HEADER has been read. $ACADVER decides.
+Action watchGroup(int16_t c, char* value)
+{
+    if (section == Section::named) {
+        if (c == 2 && equalNoCase(value, "HEADER")) {
+            section = Section::header;
+            return Action::pass;
+        }
+        // No HEADER section: a binary file of two-byte codes is modern all
+        // the same, any other is read as release 12.
+        mode = binaryCodeWidth == 2 ? Mode::modern : Mode::release12;
+        if (mode == Mode::modern) return sectionName(c, value);
+        return Action::pass;
+    }
+    if (c == 0) {
+        if (equalNoCase(value, "SECTION")) {
+            section = Section::named;
+            return Action::pass;
+        }
+        if (section == Section::header && equalNoCase(value, "ENDSEC")) mode = Mode::release12;
+        return Action::pass;
+    }
+    if (section != Section::header) return Action::pass;
+    if (c == 9) {
+        headerVar = equalNoCase(value, "$ACADVER") ? HeaderVar::acadver : HeaderVar::keep;
+        return Action::pass;
+    }
+    if (headerVar != HeaderVar::acadver) return Action::pass;
+    bool modern = false;
+    for (const char* v : modernVersions) modern = modern || std::strcmp(value, v) == 0;
+    if (!modern) {
+        if (binaryCodeWidth != 2) mode = Mode::release12;
+        headerVar = HeaderVar::keep;
+        return Action::pass;
+    }
+    mode = Mode::modern;
+    copyGroupText(acadver, sizeof acadver, value);
+    setModernTextEncoding(acadver, nullptr);
+    return headerGroup(c, value);
+}
+
+Action filterGroup(int16_t c, char* value, FILE* dxf)
+{
+    if (mode == Mode::watch) return watchGroup(c, value);
+    if (mode == Mode::release12) return Action::pass;
+    if (c == 0 && equalNoCase(value, "SECTION")) {
+        resetSectionState();
+        section = Section::named;
+        return Action::pass;
+    }
+    switch (section) {
+    case Section::named: return sectionName(c, value);
+    case Section::header:
+        if (c == 0) {
+            if (equalNoCase(value, "ENDSEC")) section = Section::none;
+            return Action::pass;
+        }
+        if (c == 999) return Action::drop;
+        return headerGroup(c, value);
+    case Section::tables:
+        if (c == 0 && equalNoCase(value, "ENDSEC")) {
+            section = Section::none;
+            return Action::pass;
+        }
+        if (c == 999) return Action::drop;
+        return tableGroup(c, value);
+    case Section::blocks:
+    case Section::entities: return entityGroup(c, value, dxf);
+    case Section::skipped:
+        if (c == 0 && equalNoCase(value, "ENDSEC")) {
+            section = Section::none;
+            return Action::pass;
+        }
+        return Action::drop;
+    case Section::none: return c == 999 ? Action::drop : Action::pass;
+    }
+    return Action::pass;
+}
+
+} // namespace
+
+void startModernFilter(int codeWidth)
+{
+    binaryCodeWidth = codeWidth;
+    modernFilterOn = true;
+    mode = Mode::watch;
+    section = Section::none;
+    acadver[0] = '\0';
+    resetSectionState();
+    clearQueue();
+    layerNames.clear();
+    leftOut.clear();
+    lastCounted = -1;
+    viewport.present = false;
+    resetModernNames();
+    setModernTextEncoding("", nullptr);
+}
+
+bool modernDrawing() { return mode == Mode::modern; }
+
+bool emitModernGroup(int16_t code, const char* value) { return push(code, value); }
+
+int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
+{
+    for (;;) {
+        if (queueCount > 0 && !holding) {
+            const QueuedGroup& g = queue[queueHead];
+            putCode(codetext, g.code);
+            std::memcpy(valuetext, g.value, std::strlen(g.value) + 1);
+            queueHead = (queueHead + 1) % queueCapacity;
+            --queueCount;
+            return resultSuccess;
+        }
+        const int16_t r = readRawGroup(dxf, codetext, valuetext);
+        if (r != resultSuccess) return r;
+        const Mode before = mode;
+        const int16_t c = groupCode(codetext);
+        const Action a = filterGroup(c, valuetext, dxf);
+        // A binary file of one-byte codes found to be release 12: readGroup
+        // reads it directly from here on.
+        if (before == Mode::watch && mode == Mode::release12 && binaryCodeWidth != 2) modernFilterOn = false;
+        if (a == Action::drop) continue;
+        if (queueCount == 0 && !holding) return resultSuccess;
+        push(c, valuetext);
+    }
+}
