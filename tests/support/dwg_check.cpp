@@ -601,11 +601,9 @@ void Checker::checkBlocks() {
             if (value != 0) err(id + " has no definition but the address " + hex(value));
             continue;
         }
-        uint32_t expect = static_cast<uint32_t>(defs[i] - d_.blocksstart) & 0x03FFFFFFu;
-        if (v_ >= 4) {
-            expect |= 0x40000000u;
-            if (!sealed(at, t.size, kMasks[TBLOCK])) err(id + " CRC does not verify");
-        }
+        // The relative address in the low 26 bits, bit 30 set in every version.
+        const uint32_t expect = (static_cast<uint32_t>(defs[i] - d_.blocksstart) & 0x03FFFFFFu) | 0x40000000u;
+        if (v_ >= 4 && !sealed(at, t.size, kMasks[TBLOCK])) err(id + " CRC does not verify");
         if (value != expect) {
             err(id + " definition address " + hex(value) + ", but BLOCK definition " + std::to_string(i) +
                 " is at " + hex(expect));
