@@ -589,7 +589,9 @@ TEST_F(Translate, TraceSolidAnd3DFaceCorners)
         const double* all[4] = {e.corner1, e.corner2, e.corner3, e.corner4};
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(all[k][j], 3 * k + j + 1);
-        EXPECT_EQ(kvenhd.elevation, 0.0);  // no corner z is an elevation
+        // The first corner's z is the elevation of TRACE and SOLID; 3DFACE
+        // keeps every z in its corners.
+        EXPECT_EQ(kvenhd.elevation, std::string(name) == "3DFACE" ? 0.0 : 3.0);
         EXPECT_EQ(warnings(), 0u);
     }
     // A SOLID of three corners has its fourth at (0, 0, 0), whatever came before.
@@ -684,6 +686,62 @@ TEST_F(Translate, TextTable)
     EXPECT_EQ(u16(r9, 6), 0x0100);
 }
 
+// TRACE and SOLID records keep two-dimensional corners: the z of the corners
+// goes into the common part as the elevation (flag 0x04), in every version.
+TEST_F(Translate, TraceAndSolidCarryTheirZAsTheElevation)
+{
+    auto le = [](Bytes& b, const void* p, size_t n) {
+        const uint8_t* q = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), q, q + n);
+    };
+    struct {
+        const char* name;
+        uint8_t type;
+        int16_t version;
+    } cases[] = {{"TRACE", 9, AC1002}, {"TRACE", 9, AC1004}, {"SOLID", 11, AC1004}, {"TRACE", 9, AC1006},
+                 {"TRACE", 9, AC1009}, {"SOLID", 11, AC1009}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in version " + std::to_string(c.version));
+        const Bytes r = one(c.version, {{0, c.name}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "2.5"}, {11, "3"},
+                                        {21, "4"}, {31, "2.5"}, {12, "5"}, {22, "6"}, {32, "2.5"}, {13, "7"},
+                                        {23, "8"}, {33, "2.5"}});
+        const bool ac1009 = c.version == AC1009;
+        const uint16_t length = static_cast<uint16_t>(8 + 8 + 64 + (ac1009 ? 2 : 0));
+        Bytes expected = {c.type, 0x04, static_cast<uint8_t>(length), 0, 0, 0, 0, 0};
+        const double elevation = 2.5;
+        le(expected, &elevation, 8);
+        for (int k = 1; k <= 8; ++k) {
+            const double x = k;
+            le(expected, &x, 8);
+        }
+        if (ac1009) {
+            const uint16_t crc = dwgcheck::crc16arc(0xC0C1, expected.data(), expected.size());
+            le(expected, &crc, 2);
+        }
+        EXPECT_EQ(r, expected);
+    }
+    // An AC1009 TRACE of the r11 drawings: 82 bytes with its elevation.
+    EXPECT_EQ(one(AC1009, {{0, "TRACE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "1"}}).size(), 82u);
+    // Without z: no elevation, the record of old.
+    EXPECT_EQ(one(AC1009, {{0, "SOLID"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}}).size(), 74u);
+}
+
+// Group 30 and group 38 both set the elevation of TRACE and SOLID; the one
+// later in the file counts.
+TEST_F(Translate, TraceElevationTakesTheLaterOfGroups30And38)
+{
+    for (const char* name : {"TRACE", "SOLID"}) {
+        SCOPED_TRACE(name);
+        one(AC1004, {{0, name}, {38, "4"}, {10, "1"}, {20, "1"}, {30, "9"}});
+        EXPECT_DOUBLE_EQ(kvenhd.elevation, 9);
+        one(AC1004, {{0, name}, {10, "1"}, {20, "1"}, {30, "9"}, {38, "4"}});
+        EXPECT_DOUBLE_EQ(kvenhd.elevation, 4);
+        // The z of the other corners is not an elevation.
+        one(AC1004, {{0, name}, {31, "5"}, {32, "6"}, {33, "7"}});
+        EXPECT_EQ(kvenhd.elevation, 0.0);
+    }
+}
+
 // Which groups set the elevation besides group 38.
 TEST_F(Translate, GroupThirtySetsElevationOnlyWhereItShould)
 {
@@ -691,7 +749,7 @@ TEST_F(Translate, GroupThirtySetsElevationOnlyWhereItShould)
         const char* name;
         bool elevation;
     } cases[] = {{"LINE", false}, {"3DLINE", false}, {"POINT", true}, {"CIRCLE", true}, {"ARC", true},
-                 {"TRACE", false}, {"SOLID", false}, {"3DFACE", false}, {"SHAPE", true}, {"TEXT", true},
+                 {"TRACE", true}, {"SOLID", true}, {"3DFACE", false}, {"SHAPE", true}, {"TEXT", true},
                  {"INSERT", true}, {"ATTDEF", true}, {"ATTRIB", true}, {"POLYLINE", true},
                  {"VERTEX", true}, {"DIMENSION", false}, {"VIEWPORT", true}};
     for (const auto& c : cases) {
