@@ -42,7 +42,8 @@ const headervariable headervariables[] = {
     INT16("$COORDS", coords), INT16("$DIMCLRD", dimclrd), INT16("$DIMCLRE", dimclre),
     INT16("$DIMCLRT", dimclrt), INT16("$DRAGMODE", dragmode), INT16("$FILLMODE", fillmode),
     INT16("$HANDLING", handling), INT16("$LIMCHECK", limcheck), INT16("$LUNITS", lunits),
-    INT16("$LUPREC", luprec), INT16("$MAXACTVP", maxactvp), INT16("$ORTHOMODE", orthomode),
+    INT16("$LUPREC", luprec), INT16("$MAXACTVP", maxactvp), INT16("$MIRRTEXT", mirrtext),
+    INT16("$ORTHOMODE", orthomode),
     INT16("$OSMODE", osmode), INT16("$PDMODE", pdmode), INT16("$PLIMCHECK", plimcheck),
     INT16("$PLINEGEN", plinegen), INT16("$PSLTSCALE", psltscale), INT16("$QTEXTMODE", qtextmode),
     INT16("$REGENMODE", regenmode), INT16("$SHADEDGE", shadedge), INT16("$SHADEDIF", shadedif),
@@ -102,7 +103,7 @@ const headervariable headervariables[] = {
 #undef POINT3
 #undef DATE
 
-static_assert(sizeof headervariables / sizeof headervariables[0] == 131);
+static_assert(sizeof headervariables / sizeof headervariables[0] == 132);
 
 const char* const versionnames[5] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 

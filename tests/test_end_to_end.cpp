@@ -484,6 +484,17 @@ TEST(Checker, FindsFaultsInAnAC1004File)
     b[blocks.start + 33] ^= 0x01;
     EXPECT_NE(errorsOf(b).find("BLOCK record 0 definition address"), std::string::npos) << errorsOf(b);
 
+    // The definition address without bit 30.
+    b = good;
+    ASSERT_EQ(b[blocks.start + 36], 0x40);
+    b[blocks.start + 36] = 0x00;
+    EXPECT_NE(errorsOf(b).find("BLOCK record 0 definition address"), std::string::npos) << errorsOf(b);
+
+    // The mirrored-text word is 0 or 1.
+    b = good;
+    put16(b, 0x3ED, 2);
+    EXPECT_NE(errorsOf(b).find("mirrored-text word at 0x3ED is 2"), std::string::npos) << errorsOf(b);
+
     b = good;
     const dwgcheck::Record& r = d.entities.at(0);
     put16(b, r.addr + 2, static_cast<uint16_t>(r.length + 1));

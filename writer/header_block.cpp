@@ -239,7 +239,7 @@ void writeheader()
         b.i16(kvhd.attdia);
         b.real(kvhd.chamfera);
         b.real(kvhd.chamferb);
-        b.i16(1);
+        b.i16(kvhd.mirrtext);                     // 0x3ED
     }
     if (v >= 3) {                                 // 0x3EF
         b.descriptor(ucssize, kvct.ucscount, ucsstart);

@@ -113,6 +113,7 @@ void setHeaderDefaults()
     kvhd.lunits = 2;
     kvhd.luprec = 4;
     kvhd.maxactvp = 16;
+    kvhd.mirrtext = 1;
     kvhd.orthomode = 0;
     kvhd.osmode = 0;
     kvhd.pdmode = 0;

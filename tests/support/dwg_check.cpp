@@ -188,6 +188,8 @@ void Checker::run() {
         err("file ends inside the header block");
         return;
     }
+    // From AC1004 on the word at 0x3ED is the drawing's mirrored-text mode.
+    if (v_ >= 2 && d_.u16(0x3ED) > 1) err("mirrored-text word at 0x3ED is " + std::to_string(d_.u16(0x3ED)));
     if (v_ >= 4) {
         if (!sealed(0, hl, 0x6718)) err("header block CRC does not verify");
         expectSentinel(hl, 0);
