@@ -88,7 +88,9 @@ inline int hexDigitValue(char c) {
 // First pass over a DXF file: selects AC1009, resets kvhd to its defaults and
 // stores every known HEADER variable up to the section end, selecting the
 // output version named by $ACADVER. Returns -1 at the section end, -109 for a
-// version that is not written, or the reader's failure code.
+// version that is not written, or the reader's failure code. The current
+// layer ($CLAYER) is looked up in the layer index like an entity's layer, so
+// the index files must exist (createTempFiles) before this pass.
 int16_t setHeaderValues(FILE* dxf);
 // ==== end header translation ====
 
@@ -127,7 +129,7 @@ int16_t createVportStackFile();
 
 // Lookups: give `name` its number (appending it to the index when new) and
 // store the number where `mode` says. Mode 3 registers only everywhere.
-//   matchLayername    1: kvenhd.layer   2: kvxd value (1003)
+//   matchLayername    1: kvenhd.layer   2: kvxd value (1003)   4: kvhd.clayer
 //   matchLinetype     1: kvenhd.ltype   2: kvtb LAYER ltype
 //                     BYLAYER / BYBLOCK (any case) are not table entries and
 //                     are never registered: mode 1 stores the output version's

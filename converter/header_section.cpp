@@ -18,6 +18,7 @@ enum class conversion : uint8_t {
     acadver,
     handseed,
     tilemode,
+    clayer,
 };
 
 struct headervariable {
@@ -93,6 +94,7 @@ const headervariable headervariables[] = {
     {"$ACADVER", conversion::acadver, nullptr, 0},
     {"$HANDSEED", conversion::handseed, nullptr, 0},
     {"$TILEMODE", conversion::tilemode, nullptr, 0},
+    {"$CLAYER", conversion::clayer, nullptr, 0},
 };
 
 #undef INT16
@@ -103,7 +105,7 @@ const headervariable headervariables[] = {
 #undef POINT3
 #undef DATE
 
-static_assert(sizeof headervariables / sizeof headervariables[0] == 132);
+static_assert(sizeof headervariables / sizeof headervariables[0] == 133);
 
 const char* const versionnames[5] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
@@ -271,6 +273,11 @@ int16_t handle(FILE* dxf, const headervariable& var, bool& unprocessed)
         break;
     case conversion::tilemode:
         kvhd.tilemode = 1;
+        break;
+    case conversion::clayer:
+        // The current layer is a layer name like an entity's: it gets its
+        // number (and so its LAYER record) from the layer index.
+        matchLayername(valuetext, 4);
         break;
     case conversion::point2:
     case conversion::point3:

@@ -151,7 +151,7 @@ struct kvhdrec {
     double chamferb;
     int16_t coords;
     int16_t slot52c;
-    int16_t slot14a;
+    int16_t clayer;                          // number of the current layer
     int16_t slot18e;
     int16_t slot510;
     int16_t slot635;

@@ -112,7 +112,7 @@ const item layout[] = {
     P2(0x118, gridunit, 0), I16(0x128, orthomode, 0), I16(0x12A, regenmode, 0),
     I16(0x12C, fillmode, 0), I16(0x12E, qtextmode, 0), I16(0x130, dragmode, 0),
     RL(0x132, ltscale, 0), RL(0x13A, textsize, 0), RL(0x142, tracewid, 0),
-    I16(0x14A, slot14a, 0), I16(0x164, lunits, 0), I16(0x166, luprec, 0),
+    I16(0x14A, clayer, 0), I16(0x164, lunits, 0), I16(0x166, luprec, 0),
     I16(0x168, axismode, 0), P2(0x16A, axisunit, 0), RL(0x17A, sketchinc, 0),
     RL(0x182, filletrad, 0), I16(0x18A, aunits, 0), I16(0x18C, auprec, 0),
     I16(0x18E, slot18e, 0), I16(0x190, osmode, 0), I16(0x192, attmode, 0),

@@ -160,6 +160,40 @@ TEST_F(HeaderSection, MirrtextIsAnIntegerThatDefaultsToOne)
     EXPECT_EQ(kvhd.mirrtext, 0) << "the last value counts";
 }
 
+// $CLAYER is a layer name: it gets its number from the layer index, as
+// entity layers do, and that number is the header's current layer.
+TEST_F(HeaderSection, ClayerIsNumberedInTheLayerIndex)
+{
+    struct { const char* name; int16_t number; const char* index; const char* again; } cases[] = {
+        {"0", 0, "0,0\n", "0"},
+        {"DOORS", 1, "0,0\n1,DOORS\n", "doors"},
+        {"  wall s", 1, "0,0\n1,  wall s\n", "  WALL S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(createTempFiles(), -1);
+        kvhd.clayer = -7;
+        ASSERT_EQ(header({"9", "$CLAYER", "8", c.name, "9", "$LTSCALE", "40", "2"}), -1);
+        EXPECT_EQ(kvhd.clayer, c.number);
+        EXPECT_EQ(kvhd.ltscale, 2.0);
+        std::FILE* f = std::fopen("layer.$ac", "r");
+        ASSERT_NE(f, nullptr);
+        char text[256] = {};
+        EXPECT_GT(std::fread(text, 1, sizeof text - 1, f), 0u);
+        std::fclose(f);
+        EXPECT_STREQ(text, c.index);
+        // A later lookup of the same name, as an entity's layer, finds it.
+        matchLayername(c.again, 1);
+        EXPECT_EQ(kvenhd.layer, c.number);
+    }
+    // Without $CLAYER the current layer is layer 0.
+    ASSERT_EQ(createTempFiles(), -1);
+    kvhd.clayer = -7;
+    ASSERT_EQ(header({}), -1);
+    EXPECT_EQ(kvhd.clayer, 0);
+    deleteTempFiles();
+}
+
 TEST_F(HeaderSection, LongTextIsCutToItsField)
 {
     const std::string longname(200, 'B');

@@ -140,7 +140,7 @@ void writeheader()
     b.real(kvhd.ltscale);
     b.real(kvhd.textsize);
     b.real(kvhd.tracewid);
-    b.i16(kvhd.slot14a);
+    b.i16(kvhd.clayer);
     b.byte(0x0F);                                 // 0x14C
     b.zeros(8);
     b.i16(v >= 4 ? kvhd.psltscale : int16_t{0});
