@@ -142,6 +142,10 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
     } else {
         writeentity1();
     }
+    // The next entity is in the buffers now: a POLYLINE tells its record
+    // whether VERTEX records follow it.
+    if (kvenhd.enttype == KVEN_POLYLINE)
+        kven.polyline.verticesfollow = groupCode(code) == 0 && equalNoCase(value, "VERTEX") ? 1 : 0;
     writeentity2();
     if (emitentity() == 0)
         std::printf("\n    QUARN Warning : Entity %s too large for its record, left out\n\n", entityname);

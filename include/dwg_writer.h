@@ -646,6 +646,7 @@ struct kvenpolyline {
     int16_t mcount;          // [71]
     int16_t ncount;          // [72]
     int16_t polyflags;       // [70], low byte written
+    int16_t verticesfollow;  // VERTEX records follow: flag 0x80
 };
 struct kvenvertex {
     double location[3];      // [10/20/30]

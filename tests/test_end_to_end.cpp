@@ -490,6 +490,16 @@ TEST(Checker, FindsFaultsInAnAC1004File)
     b[blocks.start + 36] = 0x00;
     EXPECT_NE(errorsOf(b).find("BLOCK record 0 definition address"), std::string::npos) << errorsOf(b);
 
+    // A POLYLINE with vertices carries flag 0x80.
+    b = good;
+    for (const dwgcheck::Record& p : d.entities) {
+        if (p.type != 19) continue;
+        ASSERT_EQ(b[p.addr + 1] & 0x80, 0x80);
+        b[p.addr + 1] &= 0x7F;
+        break;
+    }
+    EXPECT_NE(errorsOf(b).find("POLYLINE with vertices lacks flag 0x80"), std::string::npos) << errorsOf(b);
+
     // The mirrored-text word is 0 or 1.
     b = good;
     put16(b, 0x3ED, 2);

@@ -869,6 +869,8 @@ TEST_F(Translate, PolylineWithVerticesAndSeqend)
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(warnings(), 0u);
     EXPECT_EQ(records[0].bytes[1] & 0x04, 0x04);  // elevation 7
+    EXPECT_EQ(records[0].bytes[1] & 0x80, 0x80);  // vertices follow
+    for (size_t k = 1; k < 4; ++k) EXPECT_EQ(records[k].bytes[1] & 0x80, 0) << k;
     EXPECT_EQ(u16(records[0].bytes, 6), 0x0001 | 0x0002 | 0x0004 | 0x0010 | 0x0020 | 0x0040 | 0x0080 | 0x0100);
     const Bytes& seq = records[3].bytes;
     ASSERT_EQ(seq.size(), 8u + 4u + 2u);
@@ -880,6 +882,40 @@ TEST_F(Translate, PolylineWithVerticesAndSeqend)
     EXPECT_EQ(kven.vertex.hasendwidth, 1);
     EXPECT_EQ(kven.vertex.hasstartwidth, 0);
     EXPECT_EQ(kven.vertex.bulge, 0.0);
+}
+
+// Flag 0x80 of a POLYLINE record tells that VERTEX records follow it: it is
+// set from the entity that comes next in the DXF, not from group 66.
+TEST_F(Translate, PolylineFlagFollowsTheNextEntity)
+{
+    const Groups vertex = {{0, "VERTEX"}, {10, "1"}, {20, "2"}};
+    const Groups seqend = {{0, "SEQEND"}};
+    struct {
+        const char* what;
+        int16_t version;
+        Groups polyline;
+        Groups after;
+        uint8_t flag;
+    } cases[] = {
+        {"vertices", AC1004, {{0, "POLYLINE"}, {66, "1"}}, vertex, 0x80},
+        {"vertices in lower case", AC1002, {{0, "POLYLINE"}, {66, "1"}}, {{0, "vertex"}, {10, "1"}, {20, "2"}}, 0x80},
+        {"vertices without group 66", AC1006, {{0, "POLYLINE"}}, vertex, 0x80},
+        {"vertices after extended data", AC1009, {{0, "POLYLINE"}, {66, "1"}, {1001, "ACAD"}, {1000, "x"}}, vertex,
+         0x80},
+        {"no vertices", AC1009, {{0, "POLYLINE"}, {66, "1"}}, seqend, 0x00},
+        {"no vertices after extended data", AC1009, {{0, "POLYLINE"}, {1001, "ACAD"}, {1070, "3"}}, seqend, 0x00},
+        {"a line next", AC1004, {{0, "POLYLINE"}, {66, "1"}}, {{0, "LINE"}, {10, "0"}, {20, "0"}}, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Groups g = c.polyline;
+        g.insert(g.end(), c.after.begin(), c.after.end());
+        ASSERT_EQ(run(c.version, g), resultSuccess);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].bytes[0], 19);
+        EXPECT_EQ(records[0].bytes[1] & 0x80, c.flag);
+        EXPECT_EQ(records[1].bytes[1] & 0x80, 0);
+    }
 }
 
 TEST_F(Translate, PolylineFields)

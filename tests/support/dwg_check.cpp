@@ -141,6 +141,7 @@ private:
     void checkBlocks();
     void checkReferences();
     void checkOwners();
+    void checkRecordKinds();
     void checkLocator(int64_t at);
 };
 
@@ -260,6 +261,7 @@ void Checker::run() {
     checkBlocks();
     checkReferences();
     checkOwners();
+    checkRecordKinds();
 }
 
 void Checker::checkLocator(int64_t at) {
@@ -697,6 +699,24 @@ void Checker::checkOwners() {
                     err(id + " carries no owner address, but the record at " + hex(pendingaddr) + " waits for one");
                 }
                 pending = false;
+            }
+        }
+    }
+}
+
+// Flag 0x80 of a POLYLINE announces the VERTEX records behind it: set exactly
+// when the next record of its section is a VERTEX.
+void Checker::checkRecordKinds() {
+    for (const std::vector<Record>* list : {&d_.entities, &d_.blockdefs}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Record& r = (*list)[i];
+            const std::string id = "record at " + hex(r.addr) + " (type " + std::to_string(r.type) + ")";
+            if (r.type == 19) {
+                const bool vertices = i + 1 < list->size() && (*list)[i + 1].type == 20;
+                if (vertices && !(r.flags & 0x80)) err(id + ": POLYLINE with vertices lacks flag 0x80");
+                if (!vertices && (r.flags & 0x80)) err(id + ": POLYLINE without vertices has flag 0x80");
+            } else if (r.type != 14 && (r.flags & 0x80)) {
+                err(id + ": flag 0x80 on a record that is no INSERT or POLYLINE");
             }
         }
     }
