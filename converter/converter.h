@@ -211,6 +211,11 @@ int16_t buildViewportEntityHeaders();
 // group naming a known entity type), or skips it. `blockcounter` numbers the
 // BLOCK entities of the block-definition pass.
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+// AC1002 files have no 3DLINE, 3DFACE or DIMENSION record: processENTITIES
+// skips such entities and says so once per type ("    QUARN Warning : Entity
+// 3DFACE has no AC1002 record, left out"). This starts the count of a new
+// file: each type warns again.
+void resetEntityWarnings();
 
 // Resets kvenhd to the start values of an entity of type `type`.
 void initEntityHeader(int16_t type);

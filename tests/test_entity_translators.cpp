@@ -3,12 +3,14 @@
 // to the fields it fills and the records the writer makes of them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -76,6 +78,7 @@ protected:
     {
         dir = std::make_unique<dwgcheck::ScratchDir>();
         ASSERT_EQ(createTempFiles(), resultSuccess);
+        resetEntityWarnings();  // a new file
         setHeaderDefaults();
         outfile = std::tmpfile();
         ASSERT_NE(outfile, nullptr);
@@ -526,13 +529,69 @@ TEST_F(Translate, Line3DReachesTheRecordAsType21)
     ASSERT_EQ(r4.size(), 8u + 16u + 8u + 16u);
     EXPECT_EQ(u16(r4, 6), 0x0001);
     EXPECT_DOUBLE_EQ(f64(r4, 24), 3);
-    // AC1002: the common part only.
-    Bytes r2 = one(AC1002, l3);
-    EXPECT_EQ(r2.size(), 8u);
-    EXPECT_EQ(r2[0], 21);
+    // AC1002 has no 3DLINE record: the entity is left out.
+    ASSERT_EQ(run(AC1002, l3), resultSuccess);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(count(output, "\n    QUARN Warning : Entity 3DLINE has no AC1002 record, left out\n\n"), 1u);
+    EXPECT_EQ(warnings(), 1u);
     // A 3DLINE warns under its own name.
     one(AC1009, {{0, "3DLINE"}, {40, "1"}});
     EXPECT_EQ(count(output, "Unsupport group code 40 in entity 3DLINE\n"), 1u);
+}
+
+// AC1002 files have no 3DLINE, 3DFACE or DIMENSION record. Such entities are
+// left out whole (with their extended data); the records around them are
+// those of a drawing without them, and each type is named once per file.
+TEST_F(Translate, EntitiesWithoutAnAC1002RecordAreLeftOut)
+{
+    const Groups line1 = {{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}};
+    const Groups line2 = {{0, "LINE"}, {8, "0"}, {62, "3"}, {10, "5"}, {20, "6"}, {11, "7"}, {21, "8"}};
+    const std::map<std::string, Groups> entities = {
+        {"3DLINE", {{0, "3DLINE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "3"}, {11, "4"}, {21, "5"}, {31, "6"}}},
+        {"3DFACE", {{0, "3DFACE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "3"}, {11, "4"}, {21, "5"}, {31, "6"},
+                    {12, "7"}, {22, "8"}, {32, "9"}, {13, "1"}, {23, "1"}, {33, "1"}, {1001, "ACAD"}, {1000, "x"}}},
+        {"DIMENSION", {{0, "DIMENSION"}, {8, "0"}, {2, "*D1"}, {3, "STANDARD"}, {10, "0"}, {20, "0"}, {11, "5"},
+                       {21, "1"}, {70, "0"}, {1, "<>"}, {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}}},
+    };
+    Groups plain = line1;
+    plain.insert(plain.end(), line2.begin(), line2.end());
+    ASSERT_EQ(run(AC1002, plain), resultSuccess);
+    ASSERT_EQ(records.size(), 2u);
+    const Bytes first = records[0].bytes, second = records[1].bytes;
+
+    for (const auto& [type, groups] : entities) {
+        SCOPED_TRACE(type);
+        resetEntityWarnings();
+        const std::string warning = "\n    QUARN Warning : Entity " + type + " has no AC1002 record, left out\n\n";
+        // Twice among the lines, in lower case the second time.
+        Groups g = line1;
+        g.insert(g.end(), groups.begin(), groups.end());
+        Groups lower = groups;
+        for (char& ch : lower[0].second) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        g.insert(g.end(), lower.begin(), lower.end());
+        g.insert(g.end(), line2.begin(), line2.end());
+        ASSERT_EQ(run(AC1002, g), resultSuccess);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].bytes, first);
+        EXPECT_EQ(records[1].bytes, second);
+        EXPECT_EQ(records[1].addr, records[0].addr + static_cast<int32_t>(first.size()));
+        EXPECT_EQ(count(output, warning), 1u);
+        EXPECT_EQ(warnings(), 1u);
+        // The same file again: no second warning.
+        ASSERT_EQ(run(AC1002, groups), resultSuccess);
+        EXPECT_TRUE(records.empty());
+        EXPECT_EQ(warnings(), 0u);
+        // A new file warns again.
+        resetEntityWarnings();
+        ASSERT_EQ(run(AC1002, groups), resultSuccess);
+        EXPECT_EQ(count(output, warning), 1u);
+        EXPECT_EQ(warnings(), 1u);
+        // From AC1003 on the type has its record, without a warning.
+        ASSERT_EQ(run(AC1003, g), resultSuccess);
+        EXPECT_EQ(records.size(), 4u);
+        EXPECT_EQ(records[1].bytes[0] & 0x7F, type == "3DLINE" ? 21 : type == "3DFACE" ? 22 : 23);
+        EXPECT_EQ(warnings(), 0u);
+    }
 }
 
 TEST_F(Translate, PointTableAndAngle)

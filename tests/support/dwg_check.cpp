@@ -705,7 +705,8 @@ void Checker::checkOwners() {
 }
 
 // Flag 0x80 of a POLYLINE announces the VERTEX records behind it: set exactly
-// when the next record of its section is a VERTEX.
+// when the next record of its section is a VERTEX. AC1002 files have no
+// 3DLINE, 3DFACE or DIMENSION record.
 void Checker::checkRecordKinds() {
     for (const std::vector<Record>* list : {&d_.entities, &d_.blockdefs}) {
         for (std::size_t i = 0; i < list->size(); ++i) {
@@ -718,6 +719,8 @@ void Checker::checkRecordKinds() {
             } else if (r.type != 14 && (r.flags & 0x80)) {
                 err(id + ": flag 0x80 on a record that is no INSERT or POLYLINE");
             }
+            if (v_ == 0 && (r.type == 21 || r.type == 22 || r.type == 23))
+                err(id + ": no such record in AC1002 files");
         }
     }
 }
