@@ -219,7 +219,7 @@ struct kvhdrec {
     int16_t lunits;
     int16_t luprec;
     int16_t maxactvp;
-    int16_t mirrtext;                        // 0: mirrored text reads backwards
+    int16_t mirrtext;                        // 1: mirroring mirrors texts too; 0: they stay readable
     int16_t orthomode;
     int16_t osmode;
     int16_t pdmode;
