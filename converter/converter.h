@@ -88,7 +88,9 @@ inline int hexDigitValue(char c) {
 // First pass over a DXF file: selects AC1009, resets kvhd to its defaults and
 // stores every known HEADER variable up to the section end, selecting the
 // output version named by $ACADVER. Returns -1 at the section end, -109 for a
-// version that is not written, or the reader's failure code.
+// version that is not written, or the reader's failure code. The current
+// layer ($CLAYER) is looked up in the layer index like an entity's layer, so
+// the index files must exist (createTempFiles) before this pass.
 int16_t setHeaderValues(FILE* dxf);
 // ==== end header translation ====
 
@@ -127,7 +129,7 @@ int16_t createVportStackFile();
 
 // Lookups: give `name` its number (appending it to the index when new) and
 // store the number where `mode` says. Mode 3 registers only everywhere.
-//   matchLayername    1: kvenhd.layer   2: kvxd value (1003)
+//   matchLayername    1: kvenhd.layer   2: kvxd value (1003)   4: kvhd.clayer
 //   matchLinetype     1: kvenhd.ltype   2: kvtb LAYER ltype
 //                     BYLAYER / BYBLOCK (any case) are not table entries and
 //                     are never registered: mode 1 stores the output version's
@@ -209,6 +211,11 @@ int16_t buildViewportEntityHeaders();
 // group naming a known entity type), or skips it. `blockcounter` numbers the
 // BLOCK entities of the block-definition pass.
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+// AC1002 files have no 3DLINE, 3DFACE or DIMENSION record: processENTITIES
+// skips such entities and says so once per type ("    QUARN Warning : Entity
+// 3DFACE has no AC1002 record, left out"). This starts the count of a new
+// file: each type warns again.
+void resetEntityWarnings();
 
 // Resets kvenhd to the start values of an entity of type `type`.
 void initEntityHeader(int16_t type);

@@ -82,6 +82,32 @@ Translator find(const EntityName (&names)[N], const char* upper)
 // Longest entity name that the dispatcher knows ("DIMENSION", "VIEWPORT").
 constexpr int longestName = 9;
 
+// Entity types that AC1002 files have no record for. Such entities are left
+// out of an AC1002 DWG, with one warning per type and file.
+struct NoAC1002Record {
+    Translator translate;
+    const char* name;
+    bool warned;
+};
+NoAC1002Record noAC1002Records[] = {
+    {process3DLINE, "3DLINE", false}, {process3DFACE, "3DFACE", false}, {processDIMENSION, "DIMENSION", false}};
+
+// True when `t` translates a type that the output version has no record
+// for; the entity is then to be skipped.
+bool leftOutOfVersion(Translator t)
+{
+    if (kvct.outputversion != 0) return false;
+    for (NoAC1002Record& r : noAC1002Records) {
+        if (r.translate != t) continue;
+        if (!r.warned) {
+            std::printf("\n    QUARN Warning : Entity %s has no AC1002 record, left out\n\n", r.name);
+            r.warned = true;
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter)
@@ -116,12 +142,20 @@ int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounte
             case '3': t = find(names3, upper); break;
             default: break;
             }
-            if (t != nullptr) return t(dxf, code, value);
+            if (t != nullptr) {
+                if (leftOutOfVersion(t)) return skipEntity(dxf, code, value);
+                return t(dxf, code, value);
+            }
         }
     }
     // Anything else (other entity types, groups between entities) is passed
     // over one group at a time.
     return readGroup(dxf, code, value);
+}
+
+void resetEntityWarnings()
+{
+    for (NoAC1002Record& r : noAC1002Records) r.warned = false;
 }
 
 int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* entityname,
@@ -142,6 +176,10 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
     } else {
         writeentity1();
     }
+    // The next entity is in the buffers now: a POLYLINE tells its record
+    // whether VERTEX records follow it.
+    if (kvenhd.enttype == KVEN_POLYLINE)
+        kven.polyline.verticesfollow = groupCode(code) == 0 && equalNoCase(value, "VERTEX") ? 1 : 0;
     writeentity2();
     if (emitentity() == 0)
         std::printf("\n    QUARN Warning : Entity %s too large for its record, left out\n\n", entityname);

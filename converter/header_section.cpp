@@ -18,6 +18,7 @@ enum class conversion : uint8_t {
     acadver,
     handseed,
     tilemode,
+    clayer,
 };
 
 struct headervariable {
@@ -42,7 +43,8 @@ const headervariable headervariables[] = {
     INT16("$COORDS", coords), INT16("$DIMCLRD", dimclrd), INT16("$DIMCLRE", dimclre),
     INT16("$DIMCLRT", dimclrt), INT16("$DRAGMODE", dragmode), INT16("$FILLMODE", fillmode),
     INT16("$HANDLING", handling), INT16("$LIMCHECK", limcheck), INT16("$LUNITS", lunits),
-    INT16("$LUPREC", luprec), INT16("$MAXACTVP", maxactvp), INT16("$ORTHOMODE", orthomode),
+    INT16("$LUPREC", luprec), INT16("$MAXACTVP", maxactvp), INT16("$MIRRTEXT", mirrtext),
+    INT16("$ORTHOMODE", orthomode),
     INT16("$OSMODE", osmode), INT16("$PDMODE", pdmode), INT16("$PLIMCHECK", plimcheck),
     INT16("$PLINEGEN", plinegen), INT16("$PSLTSCALE", psltscale), INT16("$QTEXTMODE", qtextmode),
     INT16("$REGENMODE", regenmode), INT16("$SHADEDGE", shadedge), INT16("$SHADEDIF", shadedif),
@@ -92,6 +94,7 @@ const headervariable headervariables[] = {
     {"$ACADVER", conversion::acadver, nullptr, 0},
     {"$HANDSEED", conversion::handseed, nullptr, 0},
     {"$TILEMODE", conversion::tilemode, nullptr, 0},
+    {"$CLAYER", conversion::clayer, nullptr, 0},
 };
 
 #undef INT16
@@ -102,7 +105,7 @@ const headervariable headervariables[] = {
 #undef POINT3
 #undef DATE
 
-static_assert(sizeof headervariables / sizeof headervariables[0] == 131);
+static_assert(sizeof headervariables / sizeof headervariables[0] == 133);
 
 const char* const versionnames[5] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
@@ -270,6 +273,11 @@ int16_t handle(FILE* dxf, const headervariable& var, bool& unprocessed)
         break;
     case conversion::tilemode:
         kvhd.tilemode = 1;
+        break;
+    case conversion::clayer:
+        // The current layer is a layer name like an entity's: it gets its
+        // number (and so its LAYER record) from the layer index.
+        matchLayername(valuetext, 4);
         break;
     case conversion::point2:
     case conversion::point3:

@@ -239,6 +239,7 @@ void matchLayername(const char* name, int16_t mode) {
     int16_t number = low16(registerName(NameKind::layer, name));
     if (mode == 1) kvenhd.layer = number;
     else if (mode == 2) kvxd.value.int16 = number;
+    else if (mode == 4) kvhd.clayer = number;
 }
 
 bool isSpecialLinetype(const char* name) {

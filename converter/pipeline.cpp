@@ -134,6 +134,7 @@ int16_t buildTables(FILE* dxf) {
 
 // Every pass behind the DWG header block, in file order.
 int16_t convertSections(FILE* dxf) {
+    resetEntityWarnings();
     int16_t r = setHeaderValues(dxf);
     if (r != resultSuccess) return r;
     writeheader();

@@ -43,21 +43,28 @@ bool arcGroup(int16_t c, const char* value)
     }
 }
 
-// Corners of TRACE and SOLID; no corner z is an elevation.
-bool traceGroup(int16_t c, const char* value)
+bool cornerGroup(kventrace& e, int16_t c, const char* value)
 {
-    kventrace& e = kven.trace;
     return storePoint(e.corner1, c, 10, value) || storePoint(e.corner2, c, 11, value) ||
            storePoint(e.corner3, c, 12, value) || storePoint(e.corner4, c, 13, value);
 }
 
+// Corners of TRACE and SOLID. Their record holds two-dimensional corners:
+// the first corner's z (group 30) is the entity's elevation.
+bool traceGroup(int16_t c, const char* value)
+{
+    kventrace& e = kven.trace;
+    return storeElevatedPoint(e.corner1, c, value) || cornerGroup(e, c, value);
+}
+
+// 3DFACE keeps the z of every corner in its record; none is an elevation.
 bool face3dGroup(int16_t c, const char* value)
 {
     if (c == 70) {
         kven.face3d.invisedges = static_cast<int16_t>(groupInteger(value));
         return true;
     }
-    return traceGroup(c, value);
+    return cornerGroup(kven.face3d, c, value);
 }
 
 bool shapeGroup(int16_t c, const char* value)

@@ -151,7 +151,7 @@ struct kvhdrec {
     double chamferb;
     int16_t coords;
     int16_t slot52c;
-    int16_t slot14a;
+    int16_t clayer;                          // number of the current layer
     int16_t slot18e;
     int16_t slot510;
     int16_t slot635;
@@ -219,6 +219,7 @@ struct kvhdrec {
     int16_t lunits;
     int16_t luprec;
     int16_t maxactvp;
+    int16_t mirrtext;                        // 1: mirroring mirrors texts too; 0: they stay readable
     int16_t orthomode;
     int16_t osmode;
     int16_t pdmode;
@@ -645,6 +646,7 @@ struct kvenpolyline {
     int16_t mcount;          // [71]
     int16_t ncount;          // [72]
     int16_t polyflags;       // [70], low byte written
+    int16_t verticesfollow;  // VERTEX records follow: flag 0x80
 };
 struct kvenvertex {
     double location[3];      // [10/20/30]

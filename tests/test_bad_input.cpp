@@ -204,6 +204,23 @@ std::vector<BadInput> cases() {
     t.push_back({"entity_with_10000_extended_data_items_binary", binaryDXF(withEntities(manyXdata(10000))),
                  "BINARY\n" + tooLong});
     t.push_back({"two_hundred_viewports", asciiDXF(withEntities(viewports(200))), "ASCII\n"});
+    // Something between a POLYLINE and its vertices: the POLYLINE record does
+    // not announce them (flag 0x80), the rest of the file is sound.
+    {
+        const Groups polyline = {{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}};
+        const Groups vertices = {{0, "VERTEX"}, {8, "0"}, {10, "1"}, {20, "1"}, {0, "VERTEX"}, {8, "0"},
+                                 {10, "2"}, {20, "1"}, {0, "SEQEND"}, {8, "0"}};
+        Groups g = polyline;
+        g.insert(g.end(), {{0, "MYSTERY"}, {8, "0"}, {10, "0"}});
+        g.insert(g.end(), vertices.begin(), vertices.end());
+        t.push_back({"unknown_entity_between_polyline_and_vertices", asciiDXF(withEntities(g)), "ASCII\n"});
+        g = polyline;
+        g.insert(g.end(), {{0, "3DFACE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {12, "1"},
+                           {22, "1"}});
+        g.insert(g.end(), vertices.begin(), vertices.end());
+        t.push_back({"ac1002_3dface_between_polyline_and_vertices", asciiDXF(withEntities(g, "AC1002")),
+                     "ASCII\n\n    QUARN Warning : Entity 3DFACE has no AC1002 record, left out\n\n"});
+    }
     t.push_back({"table_entry_count_0", asciiDXF(drawing("AC1009", {}, layerTable("0"))), "ASCII\n"});
     t.push_back({"table_entry_count_minus_1", asciiDXF(drawing("AC1009", {}, layerTable("-1"))), "ASCII\n"});
     t.push_back({"names_of_300_characters",

@@ -137,7 +137,8 @@ TEST_P(BlockDefinitionsByVersion, TwoBlocksGetTheAddressesOfTheirDefinitions)
     dwgcheck::Dwg d = write(v, {"A", "B"}, join({block("A"), kLine, kEndblk, block("B"), kCircle, kEndblk, kEndsec}));
     ASSERT_TRUE(d.ok()) << d.report();
     ASSERT_EQ(d.blockdefs.size(), 6u);
-    const uint32_t bit30 = v >= 4 ? 0x40000000u : 0;
+    // Bit 30 marks the word as a definition address in every version.
+    const uint32_t bit30 = 0x40000000u;
     EXPECT_EQ(d.blockdefs[0].type, 12);
     EXPECT_EQ(d.blockdefs[0].addr, d.blocksstart);
     EXPECT_EQ(d.blockdefs[1].type, 1);
@@ -146,6 +147,12 @@ TEST_P(BlockDefinitionsByVersion, TwoBlocksGetTheAddressesOfTheirDefinitions)
     EXPECT_EQ(definitionAddress(d, 0), 0u | bit30);
     const uint32_t lengthA = d.blockdefs[0].length + d.blockdefs[1].length + d.blockdefs[2].length;
     EXPECT_EQ(definitionAddress(d, 1), lengthA | bit30);
+    // The word's bytes, at byte 33 of the entry (35 in AC1009).
+    const dwgcheck::Table& t = d.tables[dwgcheck::TBLOCK];
+    const int64_t word = t.start + t.size + (v >= 4 ? 35 : 33);
+    const std::vector<uint8_t> expected = {static_cast<uint8_t>(lengthA), static_cast<uint8_t>(lengthA >> 8), 0x00,
+                                           0x40};
+    EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + word, d.bytes.begin() + word + 4), expected);
     // The entity section keeps its end.
     EXPECT_EQ(d.entitiesend, d.entitiesstart);
     EXPECT_TRUE(d.entities.empty());
@@ -236,7 +243,7 @@ TEST_F(BlockDefinitions, OlderVersionsWriteTheBasePointOnly)
     const dwgcheck::Record& r = d.blockdefs.at(0);
     EXPECT_EQ(r.opts, 0);
     EXPECT_EQ(r.length, r.typefields - r.addr + 16);
-    EXPECT_EQ(definitionAddress(d, 0), 0u);
+    EXPECT_EQ(definitionAddress(d, 0), 0x40000000u);
 }
 
 TEST_F(BlockDefinitions, UnknownGroupWarnsInBlockButNotInEndblk)

@@ -61,6 +61,8 @@ std::string testName(std::string s)
 const std::set<std::string> kTranslated = {"LINE",   "POINT",    "CIRCLE", "SHAPE",  "TEXT",   "ARC",
                                            "TRACE",  "SOLID",    "INSERT", "ATTDEF", "ATTRIB", "SEQEND",
                                            "POLYLINE", "VERTEX", "3DFACE", "DIMENSION", "VIEWPORT", "3DLINE"};
+// Types that AC1002 files have no record for: left out of AC1002 DWGs.
+const std::set<std::string> kNoAC1002Record = {"3DLINE", "3DFACE", "DIMENSION"};
 
 struct DxfCounts {
     bool readable = false;
@@ -69,6 +71,7 @@ struct DxfCounts {
     size_t blockdefs = 0;  // translated entities, BLOCK and ENDBLK of the BLOCKS section
     size_t blocks = 0;     // BLOCK entities
     size_t xdataentities = 0;  // entities of the ENTITIES section with extended data
+    std::set<std::string> leftout;  // types met that the DWG version has no record for
 };
 
 // Walks the groups of a DXF of either flavour; calls f(code, value) for each
@@ -152,7 +155,9 @@ private:
     }
 };
 
-DxfCounts countDxf(const std::vector<uint8_t>& bytes)
+// Counts what a DWG of version `version` holds: in AC1002 the types without
+// a record there are not counted.
+DxfCounts countDxf(const std::vector<uint8_t>& bytes, int version = 4)
 {
     DxfCounts n;
     DxfWalk w(bytes);
@@ -174,6 +179,10 @@ DxfCounts countDxf(const std::vector<uint8_t>& bytes)
             if (entity == "EOF") {
                 n.readable = true;
                 break;
+            }
+            if (version == 0 && (section == "ENTITIES" || section == "BLOCKS") && kNoAC1002Record.count(entity)) {
+                n.leftout.insert(entity);
+                entity = "(left out)";
             }
             if (section == "ENTITIES" && kTranslated.count(entity)) ++n.entities;
             if (section == "BLOCKS" && (kTranslated.count(entity) || entity == "BLOCK" || entity == "ENDBLK"))
@@ -235,7 +244,7 @@ void convertAndCheck(const Case& c)
         dxf = withVersion(dxf, c.version);
         ASSERT_FALSE(dxf.empty()) << "no $ACADVER in " << c.source;
     }
-    const DxfCounts counts = countDxf(dxf);
+    const DxfCounts counts = countDxf(dxf, c.expected);
     ASSERT_TRUE(counts.readable) << c.source;
 
     dwgcheck::ScratchDir dir;
@@ -266,8 +275,18 @@ void convertAndCheck(const Case& c)
     } else {
         EXPECT_EQ(xdatarecords, 0u);
     }
-    // No warning that data was left out.
+    // No warning that data was left out, but for the entity types that
+    // AC1002 has no record for: one warning per type met.
     EXPECT_EQ(out.find("Extended data too long"), std::string::npos);
+    for (const std::string& type : kNoAC1002Record) {
+        const std::string warning = "\n    QUARN Warning : Entity " + type + " has no AC1002 record, left out\n\n";
+        size_t n = 0;
+        for (size_t at = out.find(warning); at != std::string::npos; at = out.find(warning, at + 1)) ++n;
+        EXPECT_EQ(n, counts.leftout.count(type)) << type;
+    }
+    if (c.expected != 0) {
+        EXPECT_EQ(out.find("has no AC1002 record"), std::string::npos);
+    }
 }
 
 TEST_P(Conversion, GivesAWellFormedDwg)
@@ -470,6 +489,20 @@ TEST(Checker, FindsFaultsInAnAC1009File)
     EXPECT_NE(errorsOf(b), "");
 }
 
+TEST(Checker, FindsRecordsThatAC1002FilesDoNotHave)
+{
+    const std::vector<uint8_t> good = convertFixture("drawing-ascii-ac1002.dxf");
+    ASSERT_FALSE(good.empty());
+    const dwgcheck::Dwg d = dwgcheck::checkDwg(good);
+    ASSERT_TRUE(d.ok()) << d.report();
+    ASSERT_EQ(d.version, 0);
+    for (uint8_t type : {21, 22, 23}) {
+        std::vector<uint8_t> b = good;
+        b[d.entities.at(0).addr] = type;
+        EXPECT_NE(errorsOf(b).find("no such record in AC1002 files"), std::string::npos) << errorsOf(b);
+    }
+}
+
 TEST(Checker, FindsFaultsInAnAC1004File)
 {
     const std::vector<uint8_t> good = convertFixture("drawing-bin-ac1004.dxf");
@@ -483,6 +516,27 @@ TEST(Checker, FindsFaultsInAnAC1004File)
     const dwgcheck::Table& blocks = d.tables[dwgcheck::TBLOCK];
     b[blocks.start + 33] ^= 0x01;
     EXPECT_NE(errorsOf(b).find("BLOCK record 0 definition address"), std::string::npos) << errorsOf(b);
+
+    // The definition address without bit 30.
+    b = good;
+    ASSERT_EQ(b[blocks.start + 36], 0x40);
+    b[blocks.start + 36] = 0x00;
+    EXPECT_NE(errorsOf(b).find("BLOCK record 0 definition address"), std::string::npos) << errorsOf(b);
+
+    // A POLYLINE with vertices carries flag 0x80.
+    b = good;
+    for (const dwgcheck::Record& p : d.entities) {
+        if (p.type != 19) continue;
+        ASSERT_EQ(b[p.addr + 1] & 0x80, 0x80);
+        b[p.addr + 1] &= 0x7F;
+        break;
+    }
+    EXPECT_NE(errorsOf(b).find("POLYLINE with vertices lacks flag 0x80"), std::string::npos) << errorsOf(b);
+
+    // The mirrored-text word is 0 or 1.
+    b = good;
+    put16(b, 0x3ED, 2);
+    EXPECT_NE(errorsOf(b).find("mirrored-text word at 0x3ED is 2"), std::string::npos) << errorsOf(b);
 
     b = good;
     const dwgcheck::Record& r = d.entities.at(0);

@@ -3,12 +3,14 @@
 // to the fields it fills and the records the writer makes of them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -76,6 +78,7 @@ protected:
     {
         dir = std::make_unique<dwgcheck::ScratchDir>();
         ASSERT_EQ(createTempFiles(), resultSuccess);
+        resetEntityWarnings();  // a new file
         setHeaderDefaults();
         outfile = std::tmpfile();
         ASSERT_NE(outfile, nullptr);
@@ -526,13 +529,69 @@ TEST_F(Translate, Line3DReachesTheRecordAsType21)
     ASSERT_EQ(r4.size(), 8u + 16u + 8u + 16u);
     EXPECT_EQ(u16(r4, 6), 0x0001);
     EXPECT_DOUBLE_EQ(f64(r4, 24), 3);
-    // AC1002: the common part only.
-    Bytes r2 = one(AC1002, l3);
-    EXPECT_EQ(r2.size(), 8u);
-    EXPECT_EQ(r2[0], 21);
+    // AC1002 has no 3DLINE record: the entity is left out.
+    ASSERT_EQ(run(AC1002, l3), resultSuccess);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(count(output, "\n    QUARN Warning : Entity 3DLINE has no AC1002 record, left out\n\n"), 1u);
+    EXPECT_EQ(warnings(), 1u);
     // A 3DLINE warns under its own name.
     one(AC1009, {{0, "3DLINE"}, {40, "1"}});
     EXPECT_EQ(count(output, "Unsupport group code 40 in entity 3DLINE\n"), 1u);
+}
+
+// AC1002 files have no 3DLINE, 3DFACE or DIMENSION record. Such entities are
+// left out whole (with their extended data); the records around them are
+// those of a drawing without them, and each type is named once per file.
+TEST_F(Translate, EntitiesWithoutAnAC1002RecordAreLeftOut)
+{
+    const Groups line1 = {{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}};
+    const Groups line2 = {{0, "LINE"}, {8, "0"}, {62, "3"}, {10, "5"}, {20, "6"}, {11, "7"}, {21, "8"}};
+    const std::map<std::string, Groups> entities = {
+        {"3DLINE", {{0, "3DLINE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "3"}, {11, "4"}, {21, "5"}, {31, "6"}}},
+        {"3DFACE", {{0, "3DFACE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "3"}, {11, "4"}, {21, "5"}, {31, "6"},
+                    {12, "7"}, {22, "8"}, {32, "9"}, {13, "1"}, {23, "1"}, {33, "1"}, {1001, "ACAD"}, {1000, "x"}}},
+        {"DIMENSION", {{0, "DIMENSION"}, {8, "0"}, {2, "*D1"}, {3, "STANDARD"}, {10, "0"}, {20, "0"}, {11, "5"},
+                       {21, "1"}, {70, "0"}, {1, "<>"}, {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}}},
+    };
+    Groups plain = line1;
+    plain.insert(plain.end(), line2.begin(), line2.end());
+    ASSERT_EQ(run(AC1002, plain), resultSuccess);
+    ASSERT_EQ(records.size(), 2u);
+    const Bytes first = records[0].bytes, second = records[1].bytes;
+
+    for (const auto& [type, groups] : entities) {
+        SCOPED_TRACE(type);
+        resetEntityWarnings();
+        const std::string warning = "\n    QUARN Warning : Entity " + type + " has no AC1002 record, left out\n\n";
+        // Twice among the lines, in lower case the second time.
+        Groups g = line1;
+        g.insert(g.end(), groups.begin(), groups.end());
+        Groups lower = groups;
+        for (char& ch : lower[0].second) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        g.insert(g.end(), lower.begin(), lower.end());
+        g.insert(g.end(), line2.begin(), line2.end());
+        ASSERT_EQ(run(AC1002, g), resultSuccess);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].bytes, first);
+        EXPECT_EQ(records[1].bytes, second);
+        EXPECT_EQ(records[1].addr, records[0].addr + static_cast<int32_t>(first.size()));
+        EXPECT_EQ(count(output, warning), 1u);
+        EXPECT_EQ(warnings(), 1u);
+        // The same file again: no second warning.
+        ASSERT_EQ(run(AC1002, groups), resultSuccess);
+        EXPECT_TRUE(records.empty());
+        EXPECT_EQ(warnings(), 0u);
+        // A new file warns again.
+        resetEntityWarnings();
+        ASSERT_EQ(run(AC1002, groups), resultSuccess);
+        EXPECT_EQ(count(output, warning), 1u);
+        EXPECT_EQ(warnings(), 1u);
+        // From AC1003 on the type has its record, without a warning.
+        ASSERT_EQ(run(AC1003, g), resultSuccess);
+        EXPECT_EQ(records.size(), 4u);
+        EXPECT_EQ(records[1].bytes[0] & 0x7F, type == "3DLINE" ? 21 : type == "3DFACE" ? 22 : 23);
+        EXPECT_EQ(warnings(), 0u);
+    }
 }
 
 TEST_F(Translate, PointTableAndAngle)
@@ -589,7 +648,9 @@ TEST_F(Translate, TraceSolidAnd3DFaceCorners)
         const double* all[4] = {e.corner1, e.corner2, e.corner3, e.corner4};
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(all[k][j], 3 * k + j + 1);
-        EXPECT_EQ(kvenhd.elevation, 0.0);  // no corner z is an elevation
+        // The first corner's z is the elevation of TRACE and SOLID; 3DFACE
+        // keeps every z in its corners.
+        EXPECT_EQ(kvenhd.elevation, std::string(name) == "3DFACE" ? 0.0 : 3.0);
         EXPECT_EQ(warnings(), 0u);
     }
     // A SOLID of three corners has its fourth at (0, 0, 0), whatever came before.
@@ -684,6 +745,62 @@ TEST_F(Translate, TextTable)
     EXPECT_EQ(u16(r9, 6), 0x0100);
 }
 
+// TRACE and SOLID records keep two-dimensional corners: the z of the corners
+// goes into the common part as the elevation (flag 0x04), in every version.
+TEST_F(Translate, TraceAndSolidCarryTheirZAsTheElevation)
+{
+    auto le = [](Bytes& b, const void* p, size_t n) {
+        const uint8_t* q = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), q, q + n);
+    };
+    struct {
+        const char* name;
+        uint8_t type;
+        int16_t version;
+    } cases[] = {{"TRACE", 9, AC1002}, {"TRACE", 9, AC1004}, {"SOLID", 11, AC1004}, {"TRACE", 9, AC1006},
+                 {"TRACE", 9, AC1009}, {"SOLID", 11, AC1009}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in version " + std::to_string(c.version));
+        const Bytes r = one(c.version, {{0, c.name}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "2.5"}, {11, "3"},
+                                        {21, "4"}, {31, "2.5"}, {12, "5"}, {22, "6"}, {32, "2.5"}, {13, "7"},
+                                        {23, "8"}, {33, "2.5"}});
+        const bool ac1009 = c.version == AC1009;
+        const uint16_t length = static_cast<uint16_t>(8 + 8 + 64 + (ac1009 ? 2 : 0));
+        Bytes expected = {c.type, 0x04, static_cast<uint8_t>(length), 0, 0, 0, 0, 0};
+        const double elevation = 2.5;
+        le(expected, &elevation, 8);
+        for (int k = 1; k <= 8; ++k) {
+            const double x = k;
+            le(expected, &x, 8);
+        }
+        if (ac1009) {
+            const uint16_t crc = dwgcheck::crc16arc(0xC0C1, expected.data(), expected.size());
+            le(expected, &crc, 2);
+        }
+        EXPECT_EQ(r, expected);
+    }
+    // An AC1009 TRACE of the r11 drawings: 82 bytes with its elevation.
+    EXPECT_EQ(one(AC1009, {{0, "TRACE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "1"}}).size(), 82u);
+    // Without z: no elevation, the record of old.
+    EXPECT_EQ(one(AC1009, {{0, "SOLID"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}}).size(), 74u);
+}
+
+// Group 30 and group 38 both set the elevation of TRACE and SOLID; the one
+// later in the file counts.
+TEST_F(Translate, TraceElevationTakesTheLaterOfGroups30And38)
+{
+    for (const char* name : {"TRACE", "SOLID"}) {
+        SCOPED_TRACE(name);
+        one(AC1004, {{0, name}, {38, "4"}, {10, "1"}, {20, "1"}, {30, "9"}});
+        EXPECT_DOUBLE_EQ(kvenhd.elevation, 9);
+        one(AC1004, {{0, name}, {10, "1"}, {20, "1"}, {30, "9"}, {38, "4"}});
+        EXPECT_DOUBLE_EQ(kvenhd.elevation, 4);
+        // The z of the other corners is not an elevation.
+        one(AC1004, {{0, name}, {31, "5"}, {32, "6"}, {33, "7"}});
+        EXPECT_EQ(kvenhd.elevation, 0.0);
+    }
+}
+
 // Which groups set the elevation besides group 38.
 TEST_F(Translate, GroupThirtySetsElevationOnlyWhereItShould)
 {
@@ -691,7 +808,7 @@ TEST_F(Translate, GroupThirtySetsElevationOnlyWhereItShould)
         const char* name;
         bool elevation;
     } cases[] = {{"LINE", false}, {"3DLINE", false}, {"POINT", true}, {"CIRCLE", true}, {"ARC", true},
-                 {"TRACE", false}, {"SOLID", false}, {"3DFACE", false}, {"SHAPE", true}, {"TEXT", true},
+                 {"TRACE", true}, {"SOLID", true}, {"3DFACE", false}, {"SHAPE", true}, {"TEXT", true},
                  {"INSERT", true}, {"ATTDEF", true}, {"ATTRIB", true}, {"POLYLINE", true},
                  {"VERTEX", true}, {"DIMENSION", false}, {"VIEWPORT", true}};
     for (const auto& c : cases) {
@@ -811,6 +928,8 @@ TEST_F(Translate, PolylineWithVerticesAndSeqend)
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(warnings(), 0u);
     EXPECT_EQ(records[0].bytes[1] & 0x04, 0x04);  // elevation 7
+    EXPECT_EQ(records[0].bytes[1] & 0x80, 0x80);  // vertices follow
+    for (size_t k = 1; k < 4; ++k) EXPECT_EQ(records[k].bytes[1] & 0x80, 0) << k;
     EXPECT_EQ(u16(records[0].bytes, 6), 0x0001 | 0x0002 | 0x0004 | 0x0010 | 0x0020 | 0x0040 | 0x0080 | 0x0100);
     const Bytes& seq = records[3].bytes;
     ASSERT_EQ(seq.size(), 8u + 4u + 2u);
@@ -822,6 +941,40 @@ TEST_F(Translate, PolylineWithVerticesAndSeqend)
     EXPECT_EQ(kven.vertex.hasendwidth, 1);
     EXPECT_EQ(kven.vertex.hasstartwidth, 0);
     EXPECT_EQ(kven.vertex.bulge, 0.0);
+}
+
+// Flag 0x80 of a POLYLINE record tells that VERTEX records follow it: it is
+// set from the entity that comes next in the DXF, not from group 66.
+TEST_F(Translate, PolylineFlagFollowsTheNextEntity)
+{
+    const Groups vertex = {{0, "VERTEX"}, {10, "1"}, {20, "2"}};
+    const Groups seqend = {{0, "SEQEND"}};
+    struct {
+        const char* what;
+        int16_t version;
+        Groups polyline;
+        Groups after;
+        uint8_t flag;
+    } cases[] = {
+        {"vertices", AC1004, {{0, "POLYLINE"}, {66, "1"}}, vertex, 0x80},
+        {"vertices in lower case", AC1002, {{0, "POLYLINE"}, {66, "1"}}, {{0, "vertex"}, {10, "1"}, {20, "2"}}, 0x80},
+        {"vertices without group 66", AC1006, {{0, "POLYLINE"}}, vertex, 0x80},
+        {"vertices after extended data", AC1009, {{0, "POLYLINE"}, {66, "1"}, {1001, "ACAD"}, {1000, "x"}}, vertex,
+         0x80},
+        {"no vertices", AC1009, {{0, "POLYLINE"}, {66, "1"}}, seqend, 0x00},
+        {"no vertices after extended data", AC1009, {{0, "POLYLINE"}, {1001, "ACAD"}, {1070, "3"}}, seqend, 0x00},
+        {"a line next", AC1004, {{0, "POLYLINE"}, {66, "1"}}, {{0, "LINE"}, {10, "0"}, {20, "0"}}, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Groups g = c.polyline;
+        g.insert(g.end(), c.after.begin(), c.after.end());
+        ASSERT_EQ(run(c.version, g), resultSuccess);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].bytes[0], 19);
+        EXPECT_EQ(records[0].bytes[1] & 0x80, c.flag);
+        EXPECT_EQ(records[1].bytes[1] & 0x80, 0);
+    }
 }
 
 TEST_F(Translate, PolylineFields)

@@ -630,6 +630,26 @@ TEST_F(EntityWriter, ShapeAndBlockAndPolylineFields)
     EXPECT_EQ(ownerpending, 1);
 }
 
+// A POLYLINE that VERTEX records follow sets flag 0x80, as an INSERT with
+// attributes does; the flag goes with the other common flags.
+TEST_F(EntityWriter, PolylineWithVerticesSetsFlag80)
+{
+    for (int16_t v : {AC1002, AC1003, AC1004, AC1006, AC1009}) {
+        SCOPED_TRACE(v);
+        version(v);
+        const bool ac1009 = v == AC1009;
+        resetentity(KVEN_POLYLINE);
+        kven.polyline.verticesfollow = 1;
+        EXPECT_EQ(encode(), B().head(19, 0x80, 0, 0).done(ac1009));
+        kven.polyline.polyflags = 1;
+        kvenhd.color = 3;
+        kvenhd.elevation = 2;
+        EXPECT_EQ(encode(), B().head(19, 0x80 | 0x01 | 0x04, 0, 0x0001).u8(3).d(2).u8(1).done(ac1009));
+        kven.polyline.verticesfollow = 0;
+        EXPECT_EQ(encode(), B().head(19, 0x01 | 0x04, 0, 0x0001).u8(3).d(2).u8(1).done(ac1009));
+    }
+}
+
 TEST_F(EntityWriter, ViewportOnlyInAc1009)
 {
     resetentity(KVEN_VIEWPORT);

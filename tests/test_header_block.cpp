@@ -112,7 +112,7 @@ const item layout[] = {
     P2(0x118, gridunit, 0), I16(0x128, orthomode, 0), I16(0x12A, regenmode, 0),
     I16(0x12C, fillmode, 0), I16(0x12E, qtextmode, 0), I16(0x130, dragmode, 0),
     RL(0x132, ltscale, 0), RL(0x13A, textsize, 0), RL(0x142, tracewid, 0),
-    I16(0x14A, slot14a, 0), I16(0x164, lunits, 0), I16(0x166, luprec, 0),
+    I16(0x14A, clayer, 0), I16(0x164, lunits, 0), I16(0x166, luprec, 0),
     I16(0x168, axismode, 0), P2(0x16A, axisunit, 0), RL(0x17A, sketchinc, 0),
     RL(0x182, filletrad, 0), I16(0x18A, aunits, 0), I16(0x18C, auprec, 0),
     I16(0x18E, slot18e, 0), I16(0x190, osmode, 0), I16(0x192, attmode, 0),
@@ -140,6 +140,7 @@ const item layout[] = {
     // AC1004
     I16(0x3D5, splinesegs, 2), I16(0x3D7, splframe, 2), I16(0x3D9, attreq, 2),
     I16(0x3DB, attdia, 2), RL(0x3DD, chamfera, 2), RL(0x3E5, chamferb, 2),
+    I16(0x3ED, mirrtext, 2),
     // AC1006
     P3(0x3FB, ucsorg, 3), P3(0x413, ucsxdir, 3), P3(0x42B, ucsydir, 3),
     P3(0x443, target, 3), RL(0x45B, lenslength, 3), RL(0x463, viewtwist, 3),
@@ -280,7 +281,7 @@ TEST_P(HeaderBlockVersion, FixedBytes)
     EXPECT_TRUE(allzero(b, 0x345, 14));
     EXPECT_TRUE(allzero(b, 0x2E1, 2)) << "two zero bytes after the 18 doubles";
     if (v >= 2) {
-        EXPECT_EQ(slice(b, 0x3ED, 2), (bytes{0x01, 0x00}));
+        EXPECT_EQ(slice(b, 0x3ED, 2), (bytes{0x01, 0x00})) << "mirrtext on by default";
     }
     if (v >= 3) {
         EXPECT_TRUE(allzero(b, 0x3F9, 2));

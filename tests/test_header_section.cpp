@@ -150,6 +150,50 @@ TEST_F(HeaderSection, IntegerRealAndTextConversions)
         ASSERT_EQ(kvhd.menu[i], 0);
 }
 
+TEST_F(HeaderSection, MirrtextIsAnIntegerThatDefaultsToOne)
+{
+    ASSERT_EQ(header({}), -1);
+    EXPECT_EQ(kvhd.mirrtext, 1);
+    ASSERT_EQ(header({"9", "$MIRRTEXT", "70", "     0"}), -1);
+    EXPECT_EQ(kvhd.mirrtext, 0);
+    ASSERT_EQ(header({"9", "$MIRRTEXT", "70", "1", "9", "$MIRRTEXT", "70", "0"}), -1);
+    EXPECT_EQ(kvhd.mirrtext, 0) << "the last value counts";
+}
+
+// $CLAYER is a layer name: it gets its number from the layer index, as
+// entity layers do, and that number is the header's current layer.
+TEST_F(HeaderSection, ClayerIsNumberedInTheLayerIndex)
+{
+    struct { const char* name; int16_t number; const char* index; const char* again; } cases[] = {
+        {"0", 0, "0,0\n", "0"},
+        {"DOORS", 1, "0,0\n1,DOORS\n", "doors"},
+        {"  wall s", 1, "0,0\n1,  wall s\n", "  WALL S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(createTempFiles(), -1);
+        kvhd.clayer = -7;
+        ASSERT_EQ(header({"9", "$CLAYER", "8", c.name, "9", "$LTSCALE", "40", "2"}), -1);
+        EXPECT_EQ(kvhd.clayer, c.number);
+        EXPECT_EQ(kvhd.ltscale, 2.0);
+        std::FILE* f = std::fopen("layer.$ac", "r");
+        ASSERT_NE(f, nullptr);
+        char text[256] = {};
+        EXPECT_GT(std::fread(text, 1, sizeof text - 1, f), 0u);
+        std::fclose(f);
+        EXPECT_STREQ(text, c.index);
+        // A later lookup of the same name, as an entity's layer, finds it.
+        matchLayername(c.again, 1);
+        EXPECT_EQ(kvenhd.layer, c.number);
+    }
+    // Without $CLAYER the current layer is layer 0.
+    ASSERT_EQ(createTempFiles(), -1);
+    kvhd.clayer = -7;
+    ASSERT_EQ(header({}), -1);
+    EXPECT_EQ(kvhd.clayer, 0);
+    deleteTempFiles();
+}
+
 TEST_F(HeaderSection, LongTextIsCutToItsField)
 {
     const std::string longname(200, 'B');
@@ -455,6 +499,34 @@ TEST_F(HeaderSection, ConvertedFileCarriesTheHeaderOfItsVersion)
         if (ac1009) {
             EXPECT_EQ(b[0x631], 1) << "tilemode";
             EXPECT_EQ(b[0x632], 0);
+        }
+        removeconverted();
+    }
+}
+
+// The header block's word at 0x3ED (AC1004 and later) is the drawing's $MIRRTEXT.
+TEST_F(HeaderSection, ConvertedFileCarriesMirrtext)
+{
+    struct { const char* version; const char* mirrtext; bool word; unsigned char low; } cases[] = {
+        {"AC1004", "0", true, 0x00}, {"AC1004", "1", true, 0x01}, {"AC1006", "0", true, 0x00},
+        {"AC1006", "1", true, 0x01}, {"AC1009", "0", true, 0x00}, {"AC1009", "1", true, 0x01},
+        {"AC1009", nullptr, true, 0x01}, {"AC1002", "0", false, 0}, {"AC1003", "0", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " $MIRRTEXT " + (c.mirrtext ? c.mirrtext : "absent"));
+        std::vector<std::string> groups = {"9", "$ACADVER", "1", c.version};
+        if (c.mirrtext)
+            groups.insert(groups.end(), {"9", "$MIRRTEXT", "70", c.mirrtext});
+        writelines("a.dxf", minimaldxf(groups));
+        runquarn("a.dxf");
+        const std::vector<unsigned char> b = readfile("a.DWG");
+        ASSERT_GE(b.size(), 0x3EFu);
+        if (c.word) {
+            EXPECT_EQ(b[0x3ED], c.low);
+            EXPECT_EQ(b[0x3EE], 0x00);
+        } else {
+            // The header block ends before 0x3ED: nothing of $MIRRTEXT is written.
+            EXPECT_LT(longat(b, 0x14), 0x3ED);
         }
         removeconverted();
     }

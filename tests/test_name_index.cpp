@@ -171,6 +171,7 @@ TEST_F(NameIndex, EveryModeFillsItsField) {
         // Layer "0" and application "ACAD" hold number 0.
         {"layer 1", matchLayername, 1, 2, [] { return kvenhd.layer; }, [] { kvenhd.layer = -7; }},
         {"layer 2", matchLayername, 2, 2, [] { return kvxd.value.int16; }, [] { kvxd.value.int16 = -7; }},
+        {"layer 4", matchLayername, 4, 2, [] { return kvhd.clayer; }, [] { kvhd.clayer = -7; }},
         {"ltype 1", matchLinetype, 1, 1, [] { return kvenhd.ltype; }, [] { kvenhd.ltype = -7; }},
         {"ltype 2", matchLinetype, 2, 1, [] { return kvtb.layer.ltype; }, [] { kvtb.layer.ltype = -7; }},
         {"appid 1", matchAppidName, 1, 2, [] { return kvxd.value.int16; }, [] { kvxd.value.int16 = -7; }},

@@ -166,10 +166,10 @@ TEST_P(OutputChecksum, DwgAndConsoleAreUnchanged) {
 
 // Checksums of the output before any speed work.
 const Pinned pinned[] = {
-    {"bench-ascii-ac1009.dxf", 0x7fb4b85503a3c2e1ULL, 64677, 0xf075f15d0a2abeceULL},
-    {"bench-bin-ac1009.dxf", 0x7fb4b85503a3c2e1ULL, 64677, 0x98194319f846bd40ULL},
-    {"bench-ascii-ac1004.dxf", 0x9071422f3ef526bcULL, 21312, 0xe7173e031e5c1424ULL},
-    {"bench-bin-ac1006.dxf", 0xe219414cbf06b3dbULL, 22584, 0x942a1eb6512d057bULL},
+    {"bench-ascii-ac1009.dxf", 0x85b816ff5661e233ULL, 64677, 0xf075f15d0a2abeceULL},
+    {"bench-bin-ac1009.dxf", 0x85b816ff5661e233ULL, 64677, 0x98194319f846bd40ULL},
+    {"bench-ascii-ac1004.dxf", 0xc251ffc01672ebbcULL, 21312, 0xe7173e031e5c1424ULL},
+    {"bench-bin-ac1006.dxf", 0xec35bd8375d8c0dbULL, 22584, 0x942a1eb6512d057bULL},
 };
 
 INSTANTIATE_TEST_SUITE_P(GeneratedDrawings, OutputChecksum, ::testing::ValuesIn(pinned),

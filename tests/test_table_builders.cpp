@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "drawing_builder.h"
 #include "dwg_check.h"
 
 namespace {
@@ -181,6 +182,61 @@ TEST_P(LayerOrder, EntityLayersFirstThenTheTableRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LayerOrder, ::testing::Values(AC1004, AC1006, AC1009));
+
+// The header block's word at 0x14A is the number of the current layer
+// ($CLAYER) in the LAYER table: the name is numbered like an entity's layer,
+// ahead of the entities, and gets its record like any other layer.
+TEST(CurrentLayer, HeaderWordNamesTheRecordOfClayer) {
+    const char* const versions[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
+    const quarntest::Groups layers = {
+        {0, "TABLE"}, {2, "LAYER"}, {70, "4"},
+        {0, "LAYER"}, {2, "0"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"},
+        {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"}, {6, "CONTINUOUS"},
+        {0, "LAYER"}, {2, "FLOOR"}, {70, "0"}, {62, "2"}, {6, "CONTINUOUS"},
+        {0, "LAYER"}, {2, "DOORS"}, {70, "0"}, {62, "5"}, {6, "CONTINUOUS"},
+        {0, "ENDTAB"}};
+    const quarntest::Groups onWalls = {{0, "CIRCLE"}, {8, "WALLS"}, {10, "1"}, {20, "1"}, {40, "1"}};
+    struct Case {
+        const char* clayer;                 // nullptr: no $CLAYER
+        std::vector<uint8_t> word;          // the bytes at 0x14A
+        std::vector<std::string> records;   // LAYER record names in order
+    };
+    const Case cases[] = {
+        // The last layer of the table; the entities' layer comes after it.
+        {"DOORS", {0x01, 0x00}, {"0", "DOORS", "WALLS", "FLOOR"}},
+        // Found under any case; the record carries the table's form.
+        {"floor", {0x01, 0x00}, {"0", "FLOOR", "WALLS", "DOORS"}},
+        // Already numbered: layer 0.
+        {"0", {0x00, 0x00}, {"0", "WALLS", "FLOOR", "DOORS"}},
+        // A layer the table does not define still gets a record.
+        {"NEW", {0x01, 0x00}, {"0", "NEW", "WALLS", "FLOOR", "DOORS"}},
+        {nullptr, {0x00, 0x00}, {"0", "WALLS", "FLOOR", "DOORS"}},
+    };
+    for (const char* version : versions) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(version) + " $CLAYER " + (c.clayer ? c.clayer : "absent"));
+            quarntest::Groups header;
+            if (c.clayer) header = {{9, "$CLAYER"}, {8, c.clayer}};
+            dwgcheck::ScratchDir scratch;
+            const std::string text = quarntest::asciiDXF(quarntest::drawing(version, header, layers, {}, onWalls));
+            ASSERT_TRUE(dwgcheck::writeFileBytes("drawing.dxf", std::vector<uint8_t>(text.begin(), text.end())));
+            const std::string out = dwgcheck::runQuarn("drawing.dxf");
+            ASSERT_EQ(dwgcheck::failureLines(out), "") << out;
+            const dwgcheck::Dwg d = dwgcheck::checkDwgFile("drawing.DWG");
+            ASSERT_TRUE(d.ok()) << d.report();
+            EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 0x14A, d.bytes.begin() + 0x14C), c.word);
+            const dwgcheck::Table& t = d.tables[dwgcheck::TLAYER];
+            std::vector<std::string> names;
+            for (int32_t k = 0; k < t.count; ++k) {
+                std::string name;
+                for (int i = 1; i <= 32 && d.bytes.at(t.start + k * t.size + i) != 0; ++i)
+                    name += static_cast<char>(d.bytes.at(t.start + k * t.size + i));
+                names.push_back(name);
+            }
+            EXPECT_EQ(names, c.records);
+        }
+    }
+}
 
 TEST_F(Builders, LayerLinetypeAppendedThenWrittenByTheLinetypeBuilder) {
     open(tables({table("LTYPE", 2,
@@ -628,6 +684,7 @@ std::string folded(std::string s) {
 struct DxfTables {
     std::map<std::string, std::vector<std::string>> names;
     std::map<std::string, int> layerColour;
+    std::string clayer = "0";  // $CLAYER of the HEADER section
 };
 DxfTables readDxfTables(const std::string& path) {
     DxfTables t;
@@ -648,7 +705,9 @@ DxfTables readDxfTables(const std::string& path) {
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
         int code = std::atoi(lines[i].c_str());
         const std::string& v = lines[i + 1];
-        if (code == 0 && v == "TABLE") {
+        if (code == 9 && v == "$CLAYER" && i + 3 < lines.size()) {
+            t.clayer = lines[i + 3];
+        } else if (code == 0 && v == "TABLE") {
             inTable = true;
             kind = "?";
         } else if (code == 0 && v == "ENDTAB") {
@@ -703,6 +762,10 @@ TEST(CorpusTables, EveryEntryOnceInItsDwgTable) {
                 if (!name.empty()) {
                     EXPECT_EQ(seen.count(folded(name)), 0u) << name << " twice";
                     seen[folded(name)] = k;
+                }
+                // The header's current layer is this record's number.
+                if (tk == dwgcheck::TLAYER && folded(name) == folded(dxfTables.clayer)) {
+                    EXPECT_EQ(d.u16(0x14A), k) << "current layer " << name;
                 }
                 if (tk == dwgcheck::TLAYER && dxfTables.layerColour.count(folded(name))) {
                     EXPECT_EQ(static_cast<int16_t>(d.u16(at + 33 + (d.version == 4 ? 2 : 0))),

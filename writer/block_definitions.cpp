@@ -3,8 +3,9 @@
 // Each block definition is a BLOCK record, the records of the block's entities
 // and an ENDBLK record, in the entity record format. The BLOCK table, written
 // before the section, receives for each block the address of its BLOCK record
-// counted from the start of the section, kept to 26 bits; in AC1009 files the
-// entry carries bit 30 as well and is sealed again with its check value.
+// counted from the start of the section, kept to 26 bits, with bit 30 set (a
+// reader finds the block's definition by that word); in AC1009 files the
+// entry is sealed again with its check value.
 #include "byte_order.h"
 #include "dwg_writer.h"
 
@@ -45,7 +46,7 @@ void initializeblockdef(int32_t n)
 
     if (kvct.outputversion < vAC1009) {
         seekoutput(entry + blockaddroffset);
-        writelong(rel);
+        writelong(rel | blockaddrbit30);
     } else {
         // The entry is read back whole, given its address and sealed again.
         unsigned char rec[64] = {};

@@ -27,7 +27,7 @@ constexpr uint16_t flagelevation = 0x04;   // also: no z coordinates (see wrline
 constexpr uint16_t flagthickness = 0x08;
 constexpr uint16_t flaghandle = 0x20;
 constexpr uint16_t flagextra = 0x40;
-constexpr uint16_t flagattribs = 0x80;
+constexpr uint16_t flagattribs = 0x80;     // ATTRIBs or VERTEXes follow
 
 // Extra-flags byte bits (AC1009).
 constexpr uint8_t extraxdata = 0x02;
@@ -542,6 +542,8 @@ void wrseqend(int16_t)
 void wrpolyline(int16_t bit)
 {
     const kvenpolyline &e = kven.polyline;
+    if (e.verticesfollow != 0)
+        setflag(flagattribs);
     if ((e.polyflags & 0xFF) != 0) {
         putbyte(static_cast<uint8_t>(e.polyflags));
         setopt(nth(bit, 0));

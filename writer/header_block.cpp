@@ -140,7 +140,7 @@ void writeheader()
     b.real(kvhd.ltscale);
     b.real(kvhd.textsize);
     b.real(kvhd.tracewid);
-    b.i16(kvhd.slot14a);
+    b.i16(kvhd.clayer);
     b.byte(0x0F);                                 // 0x14C
     b.zeros(8);
     b.i16(v >= 4 ? kvhd.psltscale : int16_t{0});
@@ -239,7 +239,7 @@ void writeheader()
         b.i16(kvhd.attdia);
         b.real(kvhd.chamfera);
         b.real(kvhd.chamferb);
-        b.i16(1);
+        b.i16(kvhd.mirrtext);                     // 0x3ED
     }
     if (v >= 3) {                                 // 0x3EF
         b.descriptor(ucssize, kvct.ucscount, ucsstart);

@@ -45,7 +45,7 @@ void setHeaderDefaults()
     kvhd.chamferb = 0.0;
     kvhd.coords = 0;
     kvhd.slot52c = 0;
-    kvhd.slot14a = 0;
+    kvhd.clayer = 0;
     kvhd.slot18e = 0;
     kvhd.slot510 = 0;
     kvhd.slot635 = 0;
@@ -113,6 +113,7 @@ void setHeaderDefaults()
     kvhd.lunits = 2;
     kvhd.luprec = 4;
     kvhd.maxactvp = 16;
+    kvhd.mirrtext = 1;
     kvhd.orthomode = 0;
     kvhd.osmode = 0;
     kvhd.pdmode = 0;

@@ -141,6 +141,7 @@ private:
     void checkBlocks();
     void checkReferences();
     void checkOwners();
+    void checkRecordKinds();
     void checkLocator(int64_t at);
 };
 
@@ -188,6 +189,8 @@ void Checker::run() {
         err("file ends inside the header block");
         return;
     }
+    // From AC1004 on the word at 0x3ED is the drawing's mirrored-text mode.
+    if (v_ >= 2 && d_.u16(0x3ED) > 1) err("mirrored-text word at 0x3ED is " + std::to_string(d_.u16(0x3ED)));
     if (v_ >= 4) {
         if (!sealed(0, hl, 0x6718)) err("header block CRC does not verify");
         expectSentinel(hl, 0);
@@ -258,6 +261,7 @@ void Checker::run() {
     checkBlocks();
     checkReferences();
     checkOwners();
+    checkRecordKinds();
 }
 
 void Checker::checkLocator(int64_t at) {
@@ -601,11 +605,9 @@ void Checker::checkBlocks() {
             if (value != 0) err(id + " has no definition but the address " + hex(value));
             continue;
         }
-        uint32_t expect = static_cast<uint32_t>(defs[i] - d_.blocksstart) & 0x03FFFFFFu;
-        if (v_ >= 4) {
-            expect |= 0x40000000u;
-            if (!sealed(at, t.size, kMasks[TBLOCK])) err(id + " CRC does not verify");
-        }
+        // The relative address in the low 26 bits, bit 30 set in every version.
+        const uint32_t expect = (static_cast<uint32_t>(defs[i] - d_.blocksstart) & 0x03FFFFFFu) | 0x40000000u;
+        if (v_ >= 4 && !sealed(at, t.size, kMasks[TBLOCK])) err(id + " CRC does not verify");
         if (value != expect) {
             err(id + " definition address " + hex(value) + ", but BLOCK definition " + std::to_string(i) +
                 " is at " + hex(expect));
@@ -698,6 +700,27 @@ void Checker::checkOwners() {
                 }
                 pending = false;
             }
+        }
+    }
+}
+
+// Flag 0x80 of a POLYLINE announces the VERTEX records behind it: set exactly
+// when the next record of its section is a VERTEX. AC1002 files have no
+// 3DLINE, 3DFACE or DIMENSION record.
+void Checker::checkRecordKinds() {
+    for (const std::vector<Record>* list : {&d_.entities, &d_.blockdefs}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Record& r = (*list)[i];
+            const std::string id = "record at " + hex(r.addr) + " (type " + std::to_string(r.type) + ")";
+            if (r.type == 19) {
+                const bool vertices = i + 1 < list->size() && (*list)[i + 1].type == 20;
+                if (vertices && !(r.flags & 0x80)) err(id + ": POLYLINE with vertices lacks flag 0x80");
+                if (!vertices && (r.flags & 0x80)) err(id + ": POLYLINE without vertices has flag 0x80");
+            } else if (r.type != 14 && (r.flags & 0x80)) {
+                err(id + ": flag 0x80 on a record that is no INSERT or POLYLINE");
+            }
+            if (v_ == 0 && (r.type == 21 || r.type == 22 || r.type == 23))
+                err(id + ": no such record in AC1002 files");
         }
     }
 }

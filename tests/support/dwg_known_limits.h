@@ -12,6 +12,10 @@
 //   record, so definitions and records no longer pair up.
 // - A POLYLINE or INSERT that no SEQEND closes before its section ends hands
 //   its address to the next SEQEND, even one in the block definitions.
+// - A POLYLINE learns from the entity right behind it whether VERTEX records
+//   follow (flag 0x80): another entity between it and its VERTEXes (of a type
+//   that is passed over, or one left out of an AC1002 file) leaves the flag
+//   off.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +28,7 @@ namespace dwgcheck {
 inline bool knownLimit(const std::string& error, const Dwg& dwg) {
     if (error.find("BLOCK definition") != std::string::npos || error.find("has no definition") != std::string::npos)
         return true;
+    if (error.find("POLYLINE with vertices lacks flag 0x80") != std::string::npos) return true;
     unsigned long seqend = 0, owner = 0;
     if (std::sscanf(error.c_str(), "SEQEND at 0x%lx owner address 0x%lx", &seqend, &owner) == 2)
         return static_cast<long>(seqend) >= dwg.blocksstart && static_cast<long>(owner) < dwg.blocksstart;
