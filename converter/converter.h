@@ -126,7 +126,9 @@ int16_t createShapeTableFile();
 int16_t createVportStackFile();
 
 // Lookups: give `name` its number (appending it to the index when new) and
-// store the number where `mode` says. Mode 3 registers only everywhere.
+// store the number where `mode` says. Mode 3 registers only everywhere; mode
+// 0 registers a name that a record refers to without storing it (the
+// block-name pass, for the entities of the block definitions).
 //   matchLayername    1: kvenhd.layer   2: kvxd value (1003)
 //   matchLinetype     1: kvenhd.ltype   2: kvtb LAYER ltype
 //                     BYLAYER / BYBLOCK (any case) are not table entries and
@@ -184,8 +186,9 @@ uint8_t blockFlagValue(int32_t k);
 int32_t viewportStackCount();
 int16_t viewportStackValue(int32_t k);
 
-// Table builders: -1, or the reader's failure code, or the kind's code for a
-// missing required table (LAYER -113, STYLE -115, LTYPE -116).
+// Table builders: -1, or the reader's failure code. A missing table is an
+// empty one: LAYER, STYLE and LTYPE then get one record of default values per
+// index line, the others one per name when records refer to them.
 int16_t buildBlockHeaders();
 int16_t buildLayers(FILE* dxf);
 int16_t buildShapes(FILE* dxf, int16_t mode);  // 1: number only, 2: number and write
@@ -293,6 +296,40 @@ bool textPropertyGroup(int16_t c, const char* value, double* inspt, kventextprop
 // not and all after it are left out and one warning line names the entity.
 // Returns -1 or the reader's failure code.
 int16_t processXDATA(FILE* dxf, char* code, char* value);
+// ---- well-formed sequences (entity_sequences.cpp) ----
+// What the section loop mends in a malformed DXF; each kind prints one
+// warning line per file.
+enum class MendKind : int {
+    vertexLeftOut,      // VERTEX without an open POLYLINE
+    attribLeftOut,      // ATTRIB without an open INSERT with attributes
+    seqendLeftOut,      // SEQEND without an open sequence
+    seqendAdded,        // sequence interrupted or left open
+    endblkAdded,        // definition interrupted by a BLOCK or left open
+    endblkLeftOut,      // ENDBLK without an open definition
+    outsideDefinition,  // entity of the BLOCKS section outside any definition
+    blockLeftOut,       // definition without a BLOCK table record of its own
+    noBlockName,        // INSERT or DIMENSION without a block name
+};
+// Prints the warning of `kind` unless it was printed for this file already.
+void mendWarning(MendKind kind);
+// A new DXF file: every warning may be printed again, no BLOCK entity noted.
+void startSequenceFile();
+// Block-name pass: one call per BLOCK entity, in order; `defined` when it got
+// a BLOCK table record (a name of its own that no earlier BLOCK had).
+void noteBlockEntity(bool defined);
+// The section loop: startSequenceSection before the first group of the
+// ENTITIES or BLOCKS section, processSectionGroup for each group (in place of
+// processENTITIES, which it calls), finishSequenceSection at its ENDSEC
+// (writes the SEQEND and ENDBLK still due).
+void startSequenceSection();
+int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+void finishSequenceSection();
+
+// Set by a translator's group store while the entity in hand cannot be
+// written (an INSERT or DIMENSION that names no block): translateEntityGroups
+// then reads its groups, writes nothing and clears it.
+extern bool entityLeftOut;
+
 // BLOCK and ENDBLK translators. Outside the block-definition pass they read
 // the entity's groups and write nothing.
 int16_t processBLOCK(FILE* dxf, char* code, char* value);

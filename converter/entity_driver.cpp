@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+bool entityLeftOut = false;
+
 namespace {
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -130,17 +132,26 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
     int16_t c;
     for (;;) {
         const int16_t r = readGroup(dxf, code, value);
-        if (r != resultSuccess) return r;
+        if (r != resultSuccess) {
+            entityLeftOut = false;
+            return r;
+        }
         c = groupCode(code);
         if (c == 0 || c > 999) break;
         if (setGeneralCodes(c, value) == resultSuccess) continue;
         if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
     }
+    const bool leftOut = entityLeftOut;
+    entityLeftOut = false;
     if (c > 999) {
         const int16_t r = processXDATA(dxf, code, value);
         if (r != resultSuccess) return r;
     } else {
         writeentity1();
+    }
+    if (leftOut) {
+        mendWarning(MendKind::noBlockName);
+        return resultSuccess;
     }
     writeentity2();
     if (emitentity() == 0)

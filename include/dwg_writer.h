@@ -117,6 +117,9 @@ void startentitywrite();
 // Finishes, closes and puts the DWG in place; sets outputfailed (and
 // removes the temporary file, leaving any earlier DWG alone) on failure.
 void terminatewrite();
+// Closes the DWG without finishing it and removes the temporary file: a
+// conversion that fails leaves any earlier DWG of that name as it was.
+void abandonwrite();
 // ==== end output stream, record buffer, CRC, versions, file layout ====
 
 // ==== header record and header block ====

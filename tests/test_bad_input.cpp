@@ -25,7 +25,6 @@ namespace {
 const std::string complete = "Complete." + std::string(43, ' ') + "\n";
 const std::string readError = "    QUARN : serious error reading DXF file.\n\n";
 const std::string notDXF = "    QUARN : File is not ASCII or BINARY DXF!\n\n";
-const std::string noBlocks = "    QUARN : DXF file does not have an block section!\n\n";
 const std::string noEntities = "    QUARN : DXF file does not have an entity section!\n\n";
 const std::string badVersion = "    QUARN : DXF file is a version not known to QUARN.\n\n";
 const std::string unknownCode = "    QUARN : Unknown group code found.\n\n";
@@ -266,7 +265,7 @@ std::string expectedForCut(const Groups& g, int last, const std::string& flavour
     const int entitiesName = findGroup(g, 2, "ENTITIES");
     const int entitiesEnd = findGroup(g, 0, "ENDSEC", entitiesName);
     if (last < headerEnd) return flavour + readError;        // inside the HEADER section
-    if (last < blocksName) return flavour + noBlocks;        // the block name pass finds no BLOCKS
+    if (last < blocksName) return flavour + readError;       // the block name pass meets the cut
     if (last < blocksEnd) return flavour + readError;        // the BLOCKS section has no end
     if (last < entitiesName) return flavour + noEntities;    // the viewport pass finds no ENTITIES
     if (last < entitiesEnd) return flavour + readError;      // the ENTITIES section has no end
@@ -309,8 +308,8 @@ TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
             if (k == 0) result = notDXF;  // "0" and "SECT" do not start an ASCII DXF
             if (k > 0 && g[k - 1].value == "$ACADVER") result = "ASCII\n" + badVersion;  // "AC1"
             // "HEA": a drawing whose first section is not HEADER has none; the
-            // block name pass then finds no BLOCKS.
-            if (g[k].value == "HEADER") result = "ASCII\n" + noBlocks;
+            // block name pass then meets the cut.
+            if (g[k].value == "HEADER") result = "ASCII\n" + readError;
             add(a.substr(0, valueStart + (g[k].value.size() + 1) / 2), result);
         }
         add(a.substr(0, asciiEnd), expectedForCut(g, k, "ASCII\n"));

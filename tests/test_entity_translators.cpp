@@ -696,7 +696,10 @@ TEST_F(Translate, GroupThirtySetsElevationOnlyWhereItShould)
                  {"VERTEX", true}, {"DIMENSION", false}, {"VIEWPORT", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        one(AC1009, {{0, c.name}, {30, "7.5"}});
+        Groups g = {{0, c.name}, {30, "7.5"}};
+        // An INSERT or DIMENSION without its block is not written.
+        if (std::strcmp(c.name, "INSERT") == 0 || std::strcmp(c.name, "DIMENSION") == 0) g.push_back({2, "B"});
+        one(AC1009, g);
         EXPECT_DOUBLE_EQ(kvenhd.elevation, c.elevation ? 7.5 : 0.0);
         EXPECT_EQ(warnings(), 0u);
     }

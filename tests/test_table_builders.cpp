@@ -271,12 +271,22 @@ TEST_F(Builders, EmptyLayerTableReadsNoEntry) {
     EXPECT_EQ(names(appids()), (Names{"ACAD", "MINE"}));
 }
 
-TEST_F(Builders, MissingRequiredTablesFail) {
+// A missing table is an empty one: LAYER, LTYPE and STYLE get a record of
+// default values for every name that entities gave.
+TEST_F(Builders, MissingTablesAreEmptyOnes) {
     open(tables({table("VIEW", 0, {})}));
-    EXPECT_EQ(buildLayers(dxf), -113);
-    EXPECT_EQ(buildLinetypes(dxf), -116);
-    EXPECT_EQ(buildShapes(dxf, 1), -115);
-    EXPECT_EQ(buildShapes(dxf, 2), -115);
+    matchLayername("WALLS", 1);
+    matchLinetype("DASHED", 1);
+    matchShapeName("NOTES", 1);
+    EXPECT_EQ(buildShapes(dxf, 1), -1);
+    EXPECT_EQ(buildLayers(dxf), -1);
+    EXPECT_EQ(names(layers()), (Names{"0", "WALLS"}));
+    EXPECT_EQ(layers()[1].i16(35), 7);
+    EXPECT_EQ(buildShapes(dxf, 2), -1);
+    EXPECT_EQ(kvct.shapefilecount, 1);
+    EXPECT_EQ(buildLinetypes(dxf), -1);
+    // The layers' CONTINUOUS comes behind the entity's linetype.
+    EXPECT_EQ(names(linetypes()), (Names{"DASHED", "CONTINUOUS"}));
     // The optional ones leave an empty table, framed in AC1009.
     int32_t before = outputposition();
     EXPECT_EQ(buildAppids(dxf), -1);

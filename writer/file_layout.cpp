@@ -237,6 +237,12 @@ void startentitywrite()
     inblockdefs = 0;
 }
 
+void abandonwrite()
+{
+    abandonoutput();
+    tempname.clear();
+}
+
 void terminatewrite()
 {
     if (outfile == nullptr)
