@@ -4,6 +4,7 @@
 // entities, symbol tables, block definitions.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ int16_t blockNamePass(FILE* dxf) {
     bool textEntity = false;   // TEXT, ATTDEF or ATTRIB: group 7 is a style
     bool blockRef = false;     // INSERT or DIMENSION: group 2 is a block
     bool dimension = false;    // DIMENSION: group 3 is a dimension style
-    std::string name, flag;
+    char name[groupTextSize] = "";
+    char flag[groupTextSize] = "0";
     std::vector<std::string> inserted;
     for (;;) {
         r = readGroup(dxf, codeText, valueText);
@@ -85,10 +87,10 @@ int16_t blockNamePass(FILE* dxf) {
         const int16_t code = groupCode(codeText);
         if (code == 0) {
             if (inBlock) {
-                const bool defined = named && nameIndexFind(NameKind::blocks, name.c_str()) < 0;
+                const bool defined = named && nameIndexFind(NameKind::blocks, name) < 0;
                 if (defined) {
-                    matchBlockName(name.c_str(), 3);
-                    writeToBlockFlagFile(flag.c_str());
+                    matchBlockName(name, 3);
+                    writeToBlockFlagFile(flag);
                 }
                 noteBlockEntity(defined);
             }
@@ -96,17 +98,17 @@ int16_t blockNamePass(FILE* dxf) {
             inBlock = equalNoCase(valueText, "BLOCK");
             named = false;
             flagSeen = false;
-            flag = "0";
+            std::memcpy(flag, "0", 2);
             textEntity = equalNoCase(valueText, "TEXT") || equalNoCase(valueText, "ATTDEF") ||
                          equalNoCase(valueText, "ATTRIB");
             dimension = equalNoCase(valueText, "DIMENSION");
             blockRef = dimension || equalNoCase(valueText, "INSERT");
             if (equalNoCase(valueText, "SHAPE")) blocksHaveShapes = true;
         } else if (code == 2 && inBlock) {
-            if (!named) name = valueText;
+            if (!named) std::memcpy(name, valueText, groupTextSize);
             named = true;
         } else if (code == 70 && inBlock && !flagSeen) {
-            flag = valueText;
+            std::memcpy(flag, valueText, groupTextSize);
             flagSeen = true;
         } else if (code == 8) {
             matchLayername(valueText, 0);

@@ -26,9 +26,11 @@ struct EntryState {
     bool shapeMark = false; // STYLE: group 70 with bit 0 (a shape-file entry)
 };
 
+// The text cut to the field, the rest of the field zeros.
 void copyText(char* field, const char* value) {
-    std::strncpy(field, value, kvtbtextsize - 1);
-    field[kvtbtextsize - 1] = '\0';
+    const size_t n = strnlen(value, kvtbtextsize - 1);
+    std::memset(field, 0, kvtbtextsize);
+    std::memcpy(field, value, n);
 }
 
 int16_t toInt16(const char* v) {

@@ -757,6 +757,14 @@ extern std::vector<int32_t> vportentaddr;
 void writeentity1();
 void writeentity2();
 int16_t emitentity();
+// Handles of the entity records of one file: resethandles forgets them
+// (initializewrite); notehandle takes the 8 handle bytes of a record (most
+// significant first) and is false for a handle already written, which the
+// record then leaves off; raisehandseed sets kvhd.handseed above the largest
+// handle written when it is not already (the finishing pass).
+void resethandles();
+bool notehandle(const uint8_t *handle);
+void raisehandseed();
 extern bool entitydropped;
 extern int32_t entitiesdropped;
 
