@@ -101,6 +101,8 @@ int16_t blockNamePass(FILE* dxf) {
             std::memcpy(flag, "0", 2);
             textEntity = equalNoCase(valueText, "TEXT") || equalNoCase(valueText, "ATTDEF") ||
                          equalNoCase(valueText, "ATTRIB");
+            // Their translators give every text the style STANDARD first.
+            if (textEntity) matchShapeName("STANDARD", 0);
             dimension = equalNoCase(valueText, "DIMENSION");
             blockRef = dimension || equalNoCase(valueText, "INSERT");
             if (equalNoCase(valueText, "SHAPE")) blocksHaveShapes = true;

@@ -15,7 +15,6 @@
 
 #include "drawing_builder.h"
 #include "dwg_check.h"
-#include "dwg_known_limits.h"
 #include "run_quarn.h"
 
 using namespace quarntest;
@@ -86,7 +85,7 @@ void runBatch(const BadInput& c) {
     // A drawing that converts, however odd, gives a sound DWG.
     if (c.expected.find("    QUARN : ") == std::string::npos) {
         const dwgcheck::Dwg dwg = dwgcheck::checkDwgFile(dir.file(c.name + ".DWG"));
-        EXPECT_EQ(dwgcheck::unexpectedFindings(dwg), "");
+        EXPECT_TRUE(dwg.ok()) << dwg.report();
     }
 }
 
