@@ -344,3 +344,59 @@ TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
 }
 
 }  // namespace
+
+// ---- earlier DWGs -------------------------------------------------------
+
+namespace {
+
+// A damaged copy of a drawing converted where a DWG of its name already
+// stands: a conversion that fails leaves that file byte for byte and no
+// temporary file; one that converts leaves a sound DWG.
+TEST(EarlierDwg, FailedConversionsLeaveItUntouched) {
+    const Groups g = drawing("AC1009", {{9, "$HANDLING"}, {70, "1"}}, {},
+                             {{0, "BLOCK"}, {8, "0"}, {2, "B2"}, {70, "0"}, {10, "0"}, {20, "0"},
+                              {0, "POLYLINE"}, {8, "0"}, {66, "1"}, {0, "VERTEX"}, {8, "0"}, {10, "1"}, {20, "1"},
+                              {0, "SEQEND"}, {8, "0"}, {0, "ENDBLK"}, {8, "0"}},
+                             {{0, "INSERT"}, {8, "0"}, {5, "2A"}, {66, "1"}, {2, "B2"}, {10, "0"}, {20, "0"},
+                              {0, "ATTRIB"}, {8, "0"}, {5, "2B"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "v"},
+                              {2, "TAG"}, {0, "SEQEND"}, {8, "0"}, {0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"},
+                              {40, "0.5"}, {1, "Hello"}, {1001, "ACAD"}, {1000, "x"}});
+    TempDir dir;
+    std::vector<std::string> names;
+    const std::string flavours[2] = {asciiDXF(g), binaryDXF(g)};
+    for (int f = 0; f < 2; ++f) {
+        const std::string& whole = flavours[f];
+        // Cuts from just behind the sentinel or first line to just before the end.
+        for (const double at : {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.97}) {
+            const std::string name = std::string(f ? "bin" : "asc") + std::to_string(static_cast<int>(at * 100));
+            writeFile(dir.file(name + ".dxf"), whole.substr(0, static_cast<size_t>(whole.size() * at)));
+            writeFile(dir.file(name + ".DWG"), "earlier DWG of " + name);
+            names.push_back(name);
+        }
+    }
+    const RunResult r = runQuarn(dir.path(), {"*.dxf"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string out = withoutSpinner(afterBanner(r.output));
+    int failed = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const size_t at = out.find("Processing " + name + ".dxf");
+        ASSERT_NE(at, std::string::npos);
+        const std::string part = out.substr(at, out.find("Processing ", at + 1) - at);
+        const std::string dwg = readFile(dir.file(name + ".DWG"));
+        if (part.find("    QUARN : ") != std::string::npos) {
+            ++failed;
+            EXPECT_EQ(dwg, "earlier DWG of " + name);
+        } else {
+            const dwgcheck::Dwg d = dwgcheck::checkDwgFile(dir.file(name + ".DWG"));
+            EXPECT_TRUE(d.ok()) << d.report();
+        }
+    }
+    // Every cut but the last of each flavour breaks off inside a section.
+    EXPECT_GE(failed, 14);
+    for (const std::string& name : entries(dir.path()))
+        EXPECT_TRUE(name.size() > 4 && (name.substr(name.size() - 4) == ".dxf" || name.substr(name.size() - 4) == ".DWG"))
+            << "left behind: " << name;
+}
+
+}  // namespace
