@@ -26,9 +26,9 @@ constexpr int16_t resultViewTable = -117;
 constexpr int16_t resultUcsTable = -118;
 constexpr int16_t resultVportTable = -119;
 constexpr int16_t resultDimstyleTable = -120;
-constexpr int16_t resultNoBlocks = -121;       // block name pass
+constexpr int16_t resultNoBlocks = -121;       // not returned: a missing BLOCKS section is an empty one
 constexpr int16_t resultBlockHeaders = -122;
-constexpr int16_t resultNoBlockDefs = -123;    // block definition pass
+constexpr int16_t resultNoBlockDefs = -123;    // not returned either
 constexpr int16_t resultWriteDWG = -124;       // a write, seek or close of the DWG failed
 constexpr int16_t resultWriteTemp = -125;      // a name index file could not be written
 

@@ -55,8 +55,15 @@ int16_t definitionLayer = 0;
 
 enum class Kind { other, block, endblk, vertex, attrib, seqend, polyline, insert, entity };
 
-// The kind of entity a group 0 value names (the dispatcher's names).
+// The kind of entity a group 0 value names (the dispatcher's names). Every
+// entity of both sections comes by here, so a value whose first letter
+// begins no name is answered at once.
 Kind kindOf(const char* value) {
+    switch (value[0] | 0x20) {
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'i': case 'l': case 'p': case 's':
+    case 't': case 'v': case '3': break;
+    default: return Kind::other;
+    }
     static const struct {
         const char* name;
         Kind kind;
