@@ -127,8 +127,7 @@ int16_t createVportStackFile();
 
 // Lookups: give `name` its number (appending it to the index when new) and
 // store the number where `mode` says. Mode 3 registers only everywhere; mode
-// 0 registers a name that a record refers to without storing it (the
-// block-name pass, for the entities of the block definitions).
+// 0 registers a name that a record refers to without storing it.
 //   matchLayername    1: kvenhd.layer   2: kvxd value (1003)
 //   matchLinetype     1: kvenhd.ltype   2: kvtb LAYER ltype
 //                     BYLAYER / BYBLOCK (any case) are not table entries and
@@ -179,6 +178,14 @@ int32_t nameIndexFind(NameKind kind, const char* name);
 // but register-only) since the index was created: some record of the DWG
 // refers to an entry of that table.
 bool nameIndexReferenced(NameKind kind);
+// Names that records of the block definitions refer to. The block-name pass
+// notes them (each once; BYLAYER and BYBLOCK are no linetypes); each table
+// builder gives those of its kind their numbers, behind the names of its DXF
+// table and before its records are written, so that every number those
+// records hold names a record while the numbers of all other names stay as
+// they were. createTempFiles and deleteTempFiles forget them.
+void noteBlockDefinitionName(NameKind kind, const char* name);
+void registerBlockDefinitionNames(NameKind kind);
 // Lines of "blockflg.$ac" and their values; 0 beyond the last line.
 int32_t blockFlagCount();
 uint8_t blockFlagValue(int32_t k);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "converter.h"
 
@@ -63,9 +62,10 @@ int16_t findSection(FILE* dxf, const char* name) {
 // of the flag file always belongs to block k. A BLOCK entity gives a block
 // only with a name (its first group 2) that no earlier BLOCK had; the
 // definition pass leaves the others out. The names that the entities of the
-// definitions use get their numbers here too, before any table is written;
-// the blocks they insert only at the end of the section, behind the defined
-// blocks. A DXF without BLOCKS section has no blocks.
+// definitions use (layers, linetypes, text styles, blocks, dimension styles,
+// applications) are noted here, so that each table builder can give them
+// their numbers before its table is written. A DXF without BLOCKS section
+// has no blocks.
 int16_t blockNamePass(FILE* dxf) {
     blocksHaveShapes = false;
     int16_t r = findSection(dxf, "BLOCKS");
@@ -80,7 +80,6 @@ int16_t blockNamePass(FILE* dxf) {
     bool dimension = false;    // DIMENSION: group 3 is a dimension style
     char name[groupTextSize] = "";
     char flag[groupTextSize] = "0";
-    std::vector<std::string> inserted;
     for (;;) {
         r = readGroup(dxf, codeText, valueText);
         if (r != resultSuccess) return r;
@@ -102,7 +101,7 @@ int16_t blockNamePass(FILE* dxf) {
             textEntity = equalNoCase(valueText, "TEXT") || equalNoCase(valueText, "ATTDEF") ||
                          equalNoCase(valueText, "ATTRIB");
             // Their translators give every text the style STANDARD first.
-            if (textEntity) matchShapeName("STANDARD", 0);
+            if (textEntity) noteBlockDefinitionName(NameKind::shape, "STANDARD");
             dimension = equalNoCase(valueText, "DIMENSION");
             blockRef = dimension || equalNoCase(valueText, "INSERT");
             if (equalNoCase(valueText, "SHAPE")) blocksHaveShapes = true;
@@ -112,23 +111,20 @@ int16_t blockNamePass(FILE* dxf) {
         } else if (code == 70 && inBlock && !flagSeen) {
             std::memcpy(flag, valueText, groupTextSize);
             flagSeen = true;
-        } else if (code == 8) {
-            matchLayername(valueText, 0);
+        } else if (code == 8 || (code == 1003 && xdata)) {
+            noteBlockDefinitionName(NameKind::layer, valueText);
         } else if (code == 6) {
-            matchLinetype(valueText, 0);
+            noteBlockDefinitionName(NameKind::ltype, valueText);
         } else if (code == 7 && textEntity) {
-            matchShapeName(valueText, 0);
+            noteBlockDefinitionName(NameKind::shape, valueText);
         } else if (code == 2 && blockRef) {
-            inserted.emplace_back(valueText);
+            noteBlockDefinitionName(NameKind::blocks, valueText);
         } else if (code == 3 && dimension) {
-            matchDimStyleName(valueText, 0);
+            noteBlockDefinitionName(NameKind::dimstyle, valueText);
         } else if (code == 1001 && xdata) {
-            matchAppidName(valueText, 0);
-        } else if (code == 1003 && xdata) {
-            matchLayername(valueText, 0);
+            noteBlockDefinitionName(NameKind::appid, valueText);
         }
     }
-    for (const std::string& b : inserted) matchBlockName(b.c_str(), 0);
     return resultSuccess;
 }
 

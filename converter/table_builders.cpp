@@ -490,6 +490,7 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
     // that no reference dangles. LAYER and LTYPE always get one record per
     // name (layer 0 is there for every entity without group 8).
     if (findStartOf(dxf, "TABLE", kind.dxfName) != -1) {
+        registerBlockDefinitionNames(kind.index);
         if (kind.wholeIndex) {
             if (!kind.startFirst) kind.start();
             return writeRecords(dxf, kind, {});
@@ -501,8 +502,10 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
     long entryStart = 0;
     int16_t rc = readTableHead(dxf, count, entries, entryStart);
     if (rc != -1) return rc;
-    if (kind.countDecides && count < 1)
+    if (kind.countDecides && count < 1) {
+        registerBlockDefinitionNames(kind.index);
         return nameIndexReferenced(kind.index) ? writeRecords(dxf, kind, {}) : -1;
+    }
 
     // Naming pass: every group 2 gets its number; the entry's name (its last
     // group 2) decides which index line the entry serves.
@@ -548,6 +551,8 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
             entryHasLtype = true;
         }
     }
+    // The names only block definitions use come behind the table's own.
+    registerBlockDefinitionNames(kind.index);
     if (!pending.empty()) {
         bool everyLineRead = positions.size() >= static_cast<size_t>(nameIndexCount(kind.index));
         for (size_t k = 0; everyLineRead && k < positions.size(); ++k) everyLineRead = positions[k] >= 0;
@@ -568,6 +573,7 @@ bool blankText(const char* v) {
 }  // namespace
 
 int16_t buildBlockHeaders() {
+    registerBlockDefinitionNames(NameKind::blocks);
     startblockheaderwrite();
     for (int32_t k = 0; k < nameIndexCount(NameKind::blocks); ++k) {
         kvtb.block.flags = blockFlagValue(k);
@@ -597,6 +603,7 @@ int16_t buildShapes(FILE* dxf, int16_t mode) {
     // name get records of default values.
     if (findStartOf(dxf, "TABLE", "STYLE") != -1) {
         if (mode == 1) return -1;
+        registerBlockDefinitionNames(NameKind::shape);
         startshapewrite();
         return writeRecords(dxf, styleKind, {});
     }
@@ -624,6 +631,8 @@ int16_t buildShapes(FILE* dxf, int16_t mode) {
         }
     }
     if (mode == 1) return -1;
+    // The styles only block definitions use come behind the table's own.
+    registerBlockDefinitionNames(NameKind::shape);
 
     // Which entry serves each index line: its font file when group 70 marks
     // it a shape file, its name otherwise; the first such entry counts.
