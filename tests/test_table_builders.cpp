@@ -150,6 +150,29 @@ std::string numbered(const char* prefix, int i, const char* suffix = "") {
 
 // ---- LAYER ----
 
+// Names that only block definitions use come behind the table's own names
+// (those in the table keep their table order) and get records of their own.
+TEST_F(Builders, BlockDefinitionNamesComeBehindTheTable) {
+    open(tables({table("LTYPE", 1, {{{2, "CONTINUOUS"}, {70, "0"}}}),
+                 table("LAYER", 3, {{{2, "0"}}, {{2, "A"}, {62, "1"}}, {{2, "B"}, {62, "2"}}}),
+                 table("APPID", 1, {{{2, "ACAD"}}})}));
+    matchLayername("ENTITY", 1);
+    noteBlockDefinitionName(NameKind::layer, "ONLYBLOCK");
+    noteBlockDefinitionName(NameKind::layer, "b");
+    noteBlockDefinitionName(NameKind::layer, "onlyblock");  // noted once
+    noteBlockDefinitionName(NameKind::ltype, "BYBLOCK");    // not a linetype
+    noteBlockDefinitionName(NameKind::ltype, "DOTTED");
+    noteBlockDefinitionName(NameKind::appid, "MINE");
+    EXPECT_EQ(nameIndexFind(NameKind::layer, "ONLYBLOCK"), -1);
+    ASSERT_EQ(buildLayers(dxf), -1);
+    EXPECT_EQ(names(layers()), (Names{"0", "ENTITY", "A", "B", "ONLYBLOCK"}));
+    EXPECT_EQ(layers()[3].i16(35), 2);
+    ASSERT_EQ(buildLinetypes(dxf), -1);
+    EXPECT_EQ(names(linetypes()), (Names{"CONTINUOUS", "DOTTED"}));
+    ASSERT_EQ(buildAppids(dxf), -1);
+    EXPECT_EQ(names(appids()), (Names{"ACAD", "MINE"}));
+}
+
 class LayerOrder : public Builders, public ::testing::WithParamInterface<int16_t> {};
 
 TEST_P(LayerOrder, EntityLayersFirstThenTheTableRest) {
