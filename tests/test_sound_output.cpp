@@ -222,6 +222,22 @@ TEST(Handles, RepeatedAndMalformedHandlesAreLeftOffAndTheSeedIsRaised) {
     EXPECT_EQ(seed, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0x30}));
 }
 
+// Large handles are remembered apart from the small ones; both repeat alike.
+TEST(Handles, LargeHandlesRepeatAlike) {
+    const Groups g = drawing("AC1009", {{9, "$HANDLING"}, {70, "1"}, {9, "$HANDSEED"}, {5, "FFFFFF"}}, {}, {},
+                             join({lineWithHandle("FFFFFF"), lineWithHandle("1000000"), lineWithHandle("ffffff"),
+                                   lineWithHandle("01000000"), lineWithHandle("ABCDEF0123456789"),
+                                   lineWithHandle("ABCDEF0123456789")}));
+    const Converted r = convert(asciiDXF(g));
+    ASSERT_EQ(r.result, resultSuccess) << r.output;
+    EXPECT_TRUE(r.dwg.ok()) << r.dwg.report();
+    std::vector<int> lens;
+    for (const dwgcheck::Record& e : r.dwg.entities) lens.push_back(e.handlelen);
+    EXPECT_EQ(lens, (std::vector<int>{0, 3, 4, 0, 0, 8, 0}));
+    const std::vector<uint8_t> seed(r.dwg.bytes.begin() + 1262, r.dwg.bytes.begin() + 1270);
+    EXPECT_EQ(seed, (std::vector<uint8_t>{0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x8A}));
+}
+
 TEST(Handles, ASeedAboveEveryHandleStays) {
     const Groups g = drawing("AC1009", {{9, "$HANDLING"}, {70, "1"}, {9, "$HANDSEED"}, {5, "1000"}}, {}, {},
                              lineWithHandle("2F"));

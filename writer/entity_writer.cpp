@@ -21,10 +21,34 @@ int32_t entitiesdropped;
 
 namespace {
 
-// The handles written in this file, and the largest of them.
+// The handles written in this file, and the largest of them. Handles are
+// mostly numbered from 1 up: those below densehandles are bits of a bitmap
+// that grows with the largest of them (2 MiB at most), the others go into a
+// hash set.
+constexpr uint64_t densehandles = uint64_t(1) << 24;
+std::vector<uint64_t> handlebits;
 std::unordered_set<uint64_t> writtenhandles;
 uint64_t largesthandle = 0;
 bool anyhandle = false;
+
+// Marks a handle written; false when it was already.
+bool markhandle(uint64_t value)
+{
+    if (value >= densehandles)
+        return writtenhandles.insert(value).second;
+    const size_t word = static_cast<size_t>(value >> 6);
+    if (word >= handlebits.size()) {
+        size_t size = handlebits.size() < 1024 ? 1024 : handlebits.size();
+        while (size <= word)
+            size *= 2;
+        handlebits.resize(size < densehandles / 64 ? size : densehandles / 64, 0);
+    }
+    const uint64_t bit = uint64_t(1) << (value & 63);
+    if (handlebits[word] & bit)
+        return false;
+    handlebits[word] |= bit;
+    return true;
+}
 
 // Flags byte bits.
 constexpr uint16_t flagcolor = 0x01;
@@ -156,6 +180,7 @@ inline bool elevationintype(uint8_t t)
 
 void resethandles()
 {
+    handlebits.clear();
     writtenhandles.clear();
     largesthandle = 0;
     anyhandle = false;
@@ -166,7 +191,7 @@ bool notehandle(const uint8_t *handle)
     uint64_t value = 0;
     for (int i = 0; i < 8; ++i)
         value = value << 8 | handle[i];
-    if (!writtenhandles.insert(value).second)
+    if (!markhandle(value))
         return false;
     if (!anyhandle || value > largesthandle)
         largesthandle = value;
