@@ -15,7 +15,10 @@ bool insertGroup(int16_t c, const char* value)
     kveninsert& e = kven.insert;
     if (storeElevatedPoint(e.inspt, c, value)) return true;
     switch (c) {
-    case 2: matchBlockName(value, 1); return true;
+    case 2:
+        matchBlockName(value, 1);
+        entityLeftOut = false;
+        return true;
     case 41: e.xscale = groupReal(value); return true;
     case 42: e.yscale = groupReal(value); return true;
     case 43: e.zscale = groupReal(value); return true;
@@ -107,7 +110,10 @@ bool dimensionGroup(int16_t c, const char* value)
     kvendimension& e = kven.dimension;
     switch (c) {
     case 1: copyGroupText(e.dimtext, sizeof e.dimtext, value); return true;
-    case 2: matchBlockName(value, 2); return true;
+    case 2:
+        matchBlockName(value, 2);
+        entityLeftOut = false;
+        return true;
     case 3: matchDimStyleName(value, 1); return true;
     case 11: e.textmidpt[0] = groupReal(value); return true;
     case 21: e.textmidpt[1] = groupReal(value); return true;
@@ -164,6 +170,7 @@ int16_t processINSERT(FILE* dxf, char* code, char* value)
     e = kveninsert{};
     e.xscale = e.yscale = e.zscale = 1.0;
     e.rowcount = e.colcount = 1;
+    entityLeftOut = true;  // until group 2 names the block
     return translateEntityGroups(dxf, code, value, "INSERT", insertGroup);
 }
 
@@ -220,6 +227,7 @@ int16_t processDIMENSION(FILE* dxf, char* code, char* value)
     kvendimension& e = kven.dimension;
     e = kvendimension{};
     e.dimstyle = -1;  // no dimension style
+    entityLeftOut = true;  // until group 2 names the block
     return translateEntityGroups(dxf, code, value, "DIMENSION", dimensionGroup);
 }
 

@@ -26,9 +26,9 @@ constexpr int16_t resultViewTable = -117;
 constexpr int16_t resultUcsTable = -118;
 constexpr int16_t resultVportTable = -119;
 constexpr int16_t resultDimstyleTable = -120;
-constexpr int16_t resultNoBlocks = -121;       // block name pass
+constexpr int16_t resultNoBlocks = -121;       // not returned: a missing BLOCKS section is an empty one
 constexpr int16_t resultBlockHeaders = -122;
-constexpr int16_t resultNoBlockDefs = -123;    // block definition pass
+constexpr int16_t resultNoBlockDefs = -123;    // not returned either
 constexpr int16_t resultWriteDWG = -124;       // a write, seek or close of the DWG failed
 constexpr int16_t resultWriteTemp = -125;      // a name index file could not be written
 
@@ -128,7 +128,8 @@ int16_t createShapeTableFile();
 int16_t createVportStackFile();
 
 // Lookups: give `name` its number (appending it to the index when new) and
-// store the number where `mode` says. Mode 3 registers only everywhere.
+// store the number where `mode` says. Mode 3 registers only everywhere; mode
+// 0 registers a name that a record refers to without storing it.
 //   matchLayername    1: kvenhd.layer   2: kvxd value (1003)   4: kvhd.clayer
 //   matchLinetype     1: kvenhd.ltype   2: kvtb LAYER ltype
 //                     BYLAYER / BYBLOCK (any case) are not table entries and
@@ -179,6 +180,14 @@ int32_t nameIndexFind(NameKind kind, const char* name);
 // but register-only) since the index was created: some record of the DWG
 // refers to an entry of that table.
 bool nameIndexReferenced(NameKind kind);
+// Names that records of the block definitions refer to. The block-name pass
+// notes them (each once; BYLAYER and BYBLOCK are no linetypes); each table
+// builder gives those of its kind their numbers, behind the names of its DXF
+// table and before its records are written, so that every number those
+// records hold names a record while the numbers of all other names stay as
+// they were. createTempFiles and deleteTempFiles forget them.
+void noteBlockDefinitionName(NameKind kind, const char* name);
+void registerBlockDefinitionNames(NameKind kind);
 // Lines of "blockflg.$ac" and their values; 0 beyond the last line.
 int32_t blockFlagCount();
 uint8_t blockFlagValue(int32_t k);
@@ -186,8 +195,9 @@ uint8_t blockFlagValue(int32_t k);
 int32_t viewportStackCount();
 int16_t viewportStackValue(int32_t k);
 
-// Table builders: -1, or the reader's failure code, or the kind's code for a
-// missing required table (LAYER -113, STYLE -115, LTYPE -116).
+// Table builders: -1, or the reader's failure code. A missing table is an
+// empty one: LAYER, STYLE and LTYPE then get one record of default values per
+// index line, the others one per name when records refer to them.
 int16_t buildBlockHeaders();
 int16_t buildLayers(FILE* dxf);
 int16_t buildShapes(FILE* dxf, int16_t mode);  // 1: number only, 2: number and write
@@ -300,6 +310,40 @@ bool textPropertyGroup(int16_t c, const char* value, double* inspt, kventextprop
 // not and all after it are left out and one warning line names the entity.
 // Returns -1 or the reader's failure code.
 int16_t processXDATA(FILE* dxf, char* code, char* value);
+// ---- well-formed sequences (entity_sequences.cpp) ----
+// What the section loop mends in a malformed DXF; each kind prints one
+// warning line per file.
+enum class MendKind : int {
+    vertexLeftOut,      // VERTEX without an open POLYLINE
+    attribLeftOut,      // ATTRIB without an open INSERT with attributes
+    seqendLeftOut,      // SEQEND without an open sequence
+    seqendAdded,        // sequence interrupted or left open
+    endblkAdded,        // definition interrupted by a BLOCK or left open
+    endblkLeftOut,      // ENDBLK without an open definition
+    outsideDefinition,  // entity of the BLOCKS section outside any definition
+    blockLeftOut,       // definition without a BLOCK table record of its own
+    noBlockName,        // INSERT or DIMENSION without a block name
+};
+// Prints the warning of `kind` unless it was printed for this file already.
+void mendWarning(MendKind kind);
+// A new DXF file: every warning may be printed again, no BLOCK entity noted.
+void startSequenceFile();
+// Block-name pass: one call per BLOCK entity, in order; `defined` when it got
+// a BLOCK table record (a name of its own that no earlier BLOCK had).
+void noteBlockEntity(bool defined);
+// The section loop: startSequenceSection before the first group of the
+// ENTITIES or BLOCKS section, processSectionGroup for each group (in place of
+// processENTITIES, which it calls), finishSequenceSection at its ENDSEC
+// (writes the SEQEND and ENDBLK still due).
+void startSequenceSection();
+int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+void finishSequenceSection();
+
+// Set by a translator's group store while the entity in hand cannot be
+// written (an INSERT or DIMENSION that names no block): translateEntityGroups
+// then reads its groups, writes nothing and clears it.
+extern bool entityLeftOut;
+
 // BLOCK and ENDBLK translators. Outside the block-definition pass they read
 // the entity's groups and write nothing.
 int16_t processBLOCK(FILE* dxf, char* code, char* value);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+bool entityLeftOut = false;
+
 namespace {
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -164,17 +166,26 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
     int16_t c;
     for (;;) {
         const int16_t r = readGroup(dxf, code, value);
-        if (r != resultSuccess) return r;
+        if (r != resultSuccess) {
+            entityLeftOut = false;
+            return r;
+        }
         c = groupCode(code);
         if (c == 0 || c > 999) break;
         if (setGeneralCodes(c, value) == resultSuccess) continue;
         if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
     }
+    const bool leftOut = entityLeftOut;
+    entityLeftOut = false;
     if (c > 999) {
         const int16_t r = processXDATA(dxf, code, value);
         if (r != resultSuccess) return r;
     } else {
         writeentity1();
+    }
+    if (leftOut) {
+        mendWarning(MendKind::noBlockName);
+        return resultSuccess;
     }
     // The next entity is in the buffers now: a POLYLINE tells its record
     // whether VERTEX records follow it.
@@ -253,6 +264,10 @@ int16_t setGeneralCodes(int16_t groupcode, const char* value)
 // the digit 0 (it keeps its place); of a text longer than 16 characters only
 // the last 16 are taken, the low 64 bits of the number. An empty text gives
 // length 0.
+//
+// An entity's own handle (destination 1) must name it: a text that is not
+// hexadecimal, a number beyond 64 bits, and FFFFFFFFFFFFFFFF (no $HANDSEED
+// can lie above it) give no handle, length 0.
 void setHandle(const char* text, int16_t destination)
 {
     uint8_t* dest;
@@ -265,6 +280,7 @@ void setHandle(const char* text, int16_t destination)
     std::memset(dest, 0, 8);
 
     while (isBlank(*text)) ++text;
+    const char* start = text;  // digits beyond the last 16 begin here
     std::size_t len = std::strlen(text);
     while (len > 0 && isBlank(text[len - 1])) --len;
     if (len > 16) {
@@ -272,11 +288,21 @@ void setHandle(const char* text, int16_t destination)
         len = 16;
     }
     // Digit i counted from the end goes into byte 7 - i/2, low nibble first.
+    bool clean = true;
     for (std::size_t i = 0; i < len; ++i) {
+        clean = clean && hexDigitValue(text[len - 1 - i]) >= 0;
         const uint8_t d = hexDigit(text[len - 1 - i]);
         dest[7 - i / 2] = static_cast<uint8_t>(dest[7 - i / 2] | (i % 2 ? d << 4 : d));
     }
-    if (destination == 1) kvenhd.handlelen = static_cast<int16_t>((len + 1) / 2);
+    if (destination != 1) return;
+    for (const char* p = start; p < text; ++p) clean = clean && *p == '0';
+    bool allOnes = len == 16;
+    for (int i = 0; i < 8; ++i) allOnes = allOnes && dest[i] == 0xFF;
+    if (!clean || allOnes) {
+        std::memset(dest, 0, 8);
+        len = 0;
+    }
+    kvenhd.handlelen = static_cast<int16_t>((len + 1) / 2);
 }
 
 void unknownGroupCodeWarning(int16_t groupcode, const char* entityname)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,21 @@ struct CompanionFile {
 CompanionFile blockFlagFile{"blockflg.$ac"};
 CompanionFile shapeTableFile{"shapetbl.$ac"};
 CompanionFile vportStackFile{"vportstk.$ac"};
+
+// Per kind: names that records of the block definitions refer to, in the
+// order the block-name pass met them (each once), waiting for their numbers.
+struct PendingNames {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> folded;
+};
+PendingNames pendingNames[9];
+
+void clearPendingNames() {
+    for (PendingNames& p : pendingNames) {
+        p.names.clear();
+        p.folded.clear();
+    }
+}
 
 std::vector<uint8_t> blockFlags;       // value of each "blockflg.$ac" line
 std::vector<int16_t> viewportStacks;   // number of each "vportstk.$ac" line
@@ -201,6 +217,7 @@ int16_t createVportStackFile() {
 
 int16_t createTempFiles() {
     tempFileFailed = false;
+    clearPendingNames();
     int16_t (*const creators[])() = {
         createLinetypeFile, createLayerFile, createAppidFile, createShapeFile,
         createViewportFile, createViewFile, createUCSFile, createDimStyleFile,
@@ -230,6 +247,24 @@ void deleteTempFiles() {
     blockFlags.clear();
     viewportStacks.clear();
     shapeNumbers.clear();
+    clearPendingNames();
+}
+
+// ---- names of the block definitions ----
+
+void noteBlockDefinitionName(NameKind kind, const char* name) {
+    if (kind == NameKind::ltype && isSpecialLinetype(name)) return;
+    PendingNames& p = pendingNames[static_cast<int>(kind)];
+    if (p.folded.insert(foldName(name)).second) p.names.emplace_back(name);
+}
+
+void registerBlockDefinitionNames(NameKind kind) {
+    PendingNames& p = pendingNames[static_cast<int>(kind)];
+    if (p.names.empty()) return;
+    for (const std::string& name : p.names) registerName(kind, name.c_str());
+    indexOf(kind).referenced = true;
+    p.names.clear();
+    p.folded.clear();
 }
 
 // ---- lookups ----

@@ -4,6 +4,7 @@
 // entities, symbol tables, block definitions.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "converter.h"
@@ -23,6 +24,9 @@ char valueText[groupTextSize];
 
 bool writerStarted = false;
 
+// The block-name pass met a SHAPE inside the block definitions.
+bool blocksHaveShapes = false;
+
 inline bool isGroup0(const char* value) {
     return groupCode(codeText) == 0 && equalNoCase(valueText, value);
 }
@@ -34,35 +38,94 @@ int16_t seekSection(FILE* dxf, const char* name, int16_t missing) {
     return findStartOf(dxf, "SECTION", name) == resultSuccess ? resultSuccess : missing;
 }
 
-// Numbers the blocks in BLOCKS order and records one flag line per BLOCK
-// entity: its group 70, or "0" when it has none, so that line k of the flag
-// file always belongs to block k.
+// The result of findSection for a section that the DXF does not have.
+constexpr int16_t sectionMissing = 0;
+
+// Seeks to the end of the HEADER section and searches for SECTION `name` of
+// an optional section: -1 when found, sectionMissing when the file reaches
+// its EOF group first, or the reader's failure (a file cut short).
+int16_t findSection(FILE* dxf, const char* name) {
+    if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return resultReadError;
+    bool afterSection = false;  // the group before was 0 SECTION
+    for (;;) {
+        const int16_t r = readGroup(dxf, codeText, valueText);
+        if (r != resultSuccess) return r;
+        const int16_t code = groupCode(codeText);
+        if (afterSection && code == 2 && equalNoCase(valueText, name)) return resultSuccess;
+        afterSection = code == 0 && equalNoCase(valueText, "SECTION");
+        if (code == 0 && equalNoCase(valueText, "EOF")) return sectionMissing;
+    }
+}
+
+// Numbers the blocks in BLOCKS order and records one flag line per block:
+// the group 70 of its BLOCK entity, or "0" when it has none, so that line k
+// of the flag file always belongs to block k. A BLOCK entity gives a block
+// only with a name (its first group 2) that no earlier BLOCK had; the
+// definition pass leaves the others out. The names that the entities of the
+// definitions use (layers, linetypes, text styles, blocks, dimension styles,
+// applications) are noted here, so that each table builder can give them
+// their numbers before its table is written. A DXF without BLOCKS section
+// has no blocks.
 int16_t blockNamePass(FILE* dxf) {
-    int16_t r = seekSection(dxf, "BLOCKS", resultNoBlocks);
+    blocksHaveShapes = false;
+    int16_t r = findSection(dxf, "BLOCKS");
+    if (r == sectionMissing) return resultSuccess;
     if (r != resultSuccess) return r;
+    const bool xdata = kvct.outputversion >= 4;  // extended data is written
     bool inBlock = false;      // inside a BLOCK entity
-    bool nameMark = false;     // the next group 2 names a block
-    bool flagWritten = false;  // the current BLOCK entity has its flag line
+    bool named = false;        // the BLOCK entity had its group 2
+    bool flagSeen = false;     // the BLOCK entity had its group 70
+    bool textEntity = false;   // TEXT, ATTDEF or ATTRIB: group 7 is a style
+    bool blockRef = false;     // INSERT or DIMENSION: group 2 is a block
+    bool dimension = false;    // DIMENSION: group 3 is a dimension style
+    char name[groupTextSize] = "";
+    char flag[groupTextSize] = "0";
     for (;;) {
         r = readGroup(dxf, codeText, valueText);
         if (r != resultSuccess) return r;
         const int16_t code = groupCode(codeText);
         if (code == 0) {
-            if (inBlock && !flagWritten) writeToBlockFlagFile("0");
-            if (equalNoCase(valueText, "ENDSEC")) return resultSuccess;
-            inBlock = equalNoCase(valueText, "BLOCK");
             if (inBlock) {
-                nameMark = true;
-                flagWritten = false;
+                const bool defined = named && nameIndexFind(NameKind::blocks, name) < 0;
+                if (defined) {
+                    matchBlockName(name, 3);
+                    writeToBlockFlagFile(flag);
+                }
+                noteBlockEntity(defined);
             }
-        } else if (code == 2 && nameMark) {
-            matchBlockName(valueText, 3);
-            nameMark = false;
-        } else if (code == 70 && inBlock && !flagWritten) {
-            writeToBlockFlagFile(valueText);
-            flagWritten = true;
+            if (equalNoCase(valueText, "ENDSEC")) break;
+            inBlock = equalNoCase(valueText, "BLOCK");
+            named = false;
+            flagSeen = false;
+            std::memcpy(flag, "0", 2);
+            textEntity = equalNoCase(valueText, "TEXT") || equalNoCase(valueText, "ATTDEF") ||
+                         equalNoCase(valueText, "ATTRIB");
+            // Their translators give every text the style STANDARD first.
+            if (textEntity) noteBlockDefinitionName(NameKind::shape, "STANDARD");
+            dimension = equalNoCase(valueText, "DIMENSION");
+            blockRef = dimension || equalNoCase(valueText, "INSERT");
+            if (equalNoCase(valueText, "SHAPE")) blocksHaveShapes = true;
+        } else if (code == 2 && inBlock) {
+            if (!named) std::memcpy(name, valueText, groupTextSize);
+            named = true;
+        } else if (code == 70 && inBlock && !flagSeen) {
+            std::memcpy(flag, valueText, groupTextSize);
+            flagSeen = true;
+        } else if (code == 8 || (code == 1003 && xdata)) {
+            noteBlockDefinitionName(NameKind::layer, valueText);
+        } else if (code == 6) {
+            noteBlockDefinitionName(NameKind::ltype, valueText);
+        } else if (code == 7 && textEntity) {
+            noteBlockDefinitionName(NameKind::shape, valueText);
+        } else if (code == 2 && blockRef) {
+            noteBlockDefinitionName(NameKind::blocks, valueText);
+        } else if (code == 3 && dimension) {
+            noteBlockDefinitionName(NameKind::dimstyle, valueText);
+        } else if (code == 1001 && xdata) {
+            noteBlockDefinitionName(NameKind::appid, valueText);
         }
     }
+    return resultSuccess;
 }
 
 // AC1009: records the status (group 68) of every VIEWPORT entity, "0" for one
@@ -93,10 +156,12 @@ int16_t translateSection(FILE* dxf, void (*start)()) {
     if (r != resultSuccess) return r;
     start();
     int32_t blockcounter = 0;
+    startSequenceSection();
     while (!isGroup0("ENDSEC")) {
-        r = processENTITIES(dxf, codeText, valueText, &blockcounter);
+        r = processSectionGroup(dxf, codeText, valueText, &blockcounter);
         if (r != resultSuccess) return r;
     }
+    finishSequenceSection();
     return resultSuccess;
 }
 
@@ -135,6 +200,7 @@ int16_t buildTables(FILE* dxf) {
 // Every pass behind the DWG header block, in file order.
 int16_t convertSections(FILE* dxf) {
     resetEntityWarnings();
+    startSequenceFile();
     int16_t r = setHeaderValues(dxf);
     if (r != resultSuccess) return r;
     writeheader();
@@ -145,6 +211,9 @@ int16_t convertSections(FILE* dxf) {
     if ((r = blockNamePass(dxf)) != resultSuccess) return r;
     if ((r = writeFailure()) != resultSuccess) return r;
     if (buildShapes(dxf, 1) != resultSuccess) return resultStyleTable;
+    // A SHAPE whose shape no shape file lists keeps style 0: a drawing
+    // without styles gets STANDARD there before the definitions need it.
+    if (blocksHaveShapes && nameIndexCount(NameKind::shape) == 0) matchShapeName("STANDARD", 0);
     if ((r = writeFailure()) != resultSuccess) return r;
     if (kvct.outputversion >= 4) {
         if ((r = viewportPass(dxf)) != resultSuccess) return r;
@@ -157,7 +226,12 @@ int16_t convertSections(FILE* dxf) {
 
     if ((r = buildTables(dxf)) != resultSuccess) return r;
 
-    if ((r = seekSection(dxf, "BLOCKS", resultNoBlockDefs)) != resultSuccess) return r;
+    // A DXF without BLOCKS section gives an empty block-definition section.
+    if ((r = findSection(dxf, "BLOCKS")) == sectionMissing) {
+        startblockdefwrite();
+        return writeFailure();
+    }
+    if (r != resultSuccess) return r;
     if ((r = translateSection(dxf, startblockdefwrite)) != resultSuccess) return r;
     return writeFailure();
 }
@@ -197,14 +271,16 @@ int16_t quarnFile(const char* path) {
 
     int16_t r = convertSections(dxf);
     std::fclose(dxf);
-    // Without its index files the conversion cannot be complete: the DWG is
-    // abandoned like one whose write failed, so an earlier DWG of that name
-    // stays as it was.
-    const bool abandoned = r == resultWriteTemp;
-    if (abandoned) outputfailed = true;
-    terminatewrite();
-    // A failed write removes the DWG whatever else went wrong, so that is
-    // what the user is told.
-    if (outputfailed && !abandoned) r = resultWriteDWG;
+    if (r == resultSuccess) {
+        terminatewrite();
+        if (outputfailed) r = resultWriteDWG;
+        return r;
+    }
+    // A conversion that fails leaves nothing of its own: the unfinished DWG
+    // is removed and an earlier DWG of that name stays as it was. A write
+    // that failed on the way is what the user is told, unless the index
+    // files were the cause.
+    if (outputfailed && r != resultWriteTemp) r = resultWriteDWG;
+    abandonwrite();
     return r;
 }

@@ -158,6 +158,9 @@ int16_t processSHAPE(FILE* dxf, char* code, char* value)
     initEntityHeader(KVEN_SHAPE);
     kven.shape = kvenshape{};
     kven.shape.xscale = 1.0;
+    // A shape that no shape file lists keeps style 0: a drawing without
+    // styles gets STANDARD there.
+    if (nameIndexCount(NameKind::shape) == 0) matchShapeName("STANDARD", 0);
     return translateEntityGroups(dxf, code, value, "SHAPE", shapeGroup);
 }
 

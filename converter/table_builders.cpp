@@ -26,9 +26,11 @@ struct EntryState {
     bool shapeMark = false; // STYLE: group 70 with bit 0 (a shape-file entry)
 };
 
+// The text cut to the field, the rest of the field zeros.
 void copyText(char* field, const char* value) {
-    std::strncpy(field, value, kvtbtextsize - 1);
-    field[kvtbtextsize - 1] = '\0';
+    const size_t n = strnlen(value, kvtbtextsize - 1);
+    std::memset(field, 0, kvtbtextsize);
+    std::memcpy(field, value, n);
 }
 
 int16_t toInt16(const char* v) {
@@ -393,35 +395,35 @@ struct TableKind {
     int16_t* nameword;          // the kind's nameword field in kvtb
     void (*start)();
     void (*write)();
-    int16_t missingResult;      // result when the DXF lacks the table
+    bool wholeIndex;            // a missing table still gets a record per index line
     bool startFirst;            // table started before it is searched
     bool countDecides;          // a group 70 below 1 means no entries
 };
 
 const TableKind layerKind{"LAYER", NameKind::layer, matchLayername, layerDefaults, layerStore,
                           layerFinish, kvtb.layer.name, &kvtb.layer.nameword, startlayerwrite,
-                          writelayer, resultLayerTable, false, false};
+                          writelayer, true, false, false};
 const TableKind ltypeKind{"LTYPE", NameKind::ltype, matchLinetype, ltypeDefaults, ltypeStore,
                           ltypeFinish, kvtb.ltype.name, &kvtb.ltype.nameword, startlinetypewrite,
-                          writelinetype, resultLtypeTable, false, false};
+                          writelinetype, true, false, false};
 const TableKind viewKind{"VIEW", NameKind::view, matchViewName, viewDefaults, viewStore,
                          viewFinish, kvtb.view.name, &kvtb.view.nameword, startviewwrite,
-                         writeview, -1, true, true};
+                         writeview, false, true, true};
 const TableKind ucsKind{"UCS", NameKind::ucs, matchUCSName, ucsDefaults, ucsStore, noFinish,
-                        kvtb.ucs.name, &kvtb.ucs.nameword, startucswrite, writeucs, -1, true, true};
+                        kvtb.ucs.name, &kvtb.ucs.nameword, startucswrite, writeucs, false, true, true};
 const TableKind vportKind{"VPORT", NameKind::viewport, matchViewportName, vportDefaults,
                           vportStore, noFinish, kvtb.vport.name, &kvtb.vport.nameword,
-                          startvportwrite, writevport, -1, true, true};
+                          startvportwrite, writevport, false, true, true};
 const TableKind appidKind{"APPID", NameKind::appid, matchAppidName, appidDefaults, appidStore,
                           noFinish, kvtb.appid.name, &kvtb.appid.nameword, startregappwrite,
-                          writeregapp, -1, true, false};
+                          writeregapp, false, true, false};
 const TableKind dimstyleKind{"DIMSTYLE", NameKind::dimstyle, matchDimStyleName, dimstyleDefaults,
                              dimstyleStore, noFinish, kvtb.dimstyle.name,
-                             &kvtb.dimstyle.nameword, startdimstylewrite, writedimstyle, -1,
+                             &kvtb.dimstyle.nameword, startdimstylewrite, writedimstyle, false,
                              true, true};
 const TableKind styleKind{"STYLE", NameKind::shape, matchShapeName, styleDefaults, styleStore,
                           noFinish, kvtb.style.name, &kvtb.style.nameword, startshapewrite,
-                          writeshapefile, resultStyleTable, false, true};
+                          writeshapefile, true, false, true};
 
 bool isEndTab(const char* value) { return equalNoCase(value, "ENDTAB"); }
 
@@ -481,12 +483,18 @@ int16_t writeRecords(FILE* dxf, const TableKind& kind, const std::vector<long>& 
 int16_t buildTable(FILE* dxf, const TableKind& kind) {
     if (kind.startFirst) kind.start();
     if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return resultReadError;
-    // An optional table that is missing, or whose entry count says it has
-    // no entries, stays empty, unless records refer to it (extended data to
-    // its applications, dimensions to their styles): then every name they
-    // use gets a record of default values, so that no reference dangles.
+    // A table that is missing, or whose entry count says it has no entries,
+    // stays empty, unless records refer to it (entities to their layers and
+    // linetypes, extended data to its applications, dimensions to their
+    // styles): then every name they use gets a record of default values, so
+    // that no reference dangles. LAYER and LTYPE always get one record per
+    // name (layer 0 is there for every entity without group 8).
     if (findStartOf(dxf, "TABLE", kind.dxfName) != -1) {
-        if (kind.missingResult != -1) return kind.missingResult;
+        registerBlockDefinitionNames(kind.index);
+        if (kind.wholeIndex) {
+            if (!kind.startFirst) kind.start();
+            return writeRecords(dxf, kind, {});
+        }
         return nameIndexReferenced(kind.index) ? writeRecords(dxf, kind, {}) : -1;
     }
     long count = 0;
@@ -494,8 +502,10 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
     long entryStart = 0;
     int16_t rc = readTableHead(dxf, count, entries, entryStart);
     if (rc != -1) return rc;
-    if (kind.countDecides && count < 1)
+    if (kind.countDecides && count < 1) {
+        registerBlockDefinitionNames(kind.index);
         return nameIndexReferenced(kind.index) ? writeRecords(dxf, kind, {}) : -1;
+    }
 
     // Naming pass: every group 2 gets its number; the entry's name (its last
     // group 2) decides which index line the entry serves.
@@ -541,6 +551,8 @@ int16_t buildTable(FILE* dxf, const TableKind& kind) {
             entryHasLtype = true;
         }
     }
+    // The names only block definitions use come behind the table's own.
+    registerBlockDefinitionNames(kind.index);
     if (!pending.empty()) {
         bool everyLineRead = positions.size() >= static_cast<size_t>(nameIndexCount(kind.index));
         for (size_t k = 0; everyLineRead && k < positions.size(); ++k) everyLineRead = positions[k] >= 0;
@@ -561,6 +573,7 @@ bool blankText(const char* v) {
 }  // namespace
 
 int16_t buildBlockHeaders() {
+    registerBlockDefinitionNames(NameKind::blocks);
     startblockheaderwrite();
     for (int32_t k = 0; k < nameIndexCount(NameKind::blocks); ++k) {
         kvtb.block.flags = blockFlagValue(k);
@@ -586,7 +599,14 @@ int16_t buildDimStyles(FILE* dxf) { return buildTable(dxf, dimstyleKind); }
 // the styles entities named still have their records).
 int16_t buildShapes(FILE* dxf, int16_t mode) {
     if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return resultReadError;
-    if (findStartOf(dxf, "TABLE", "STYLE") != -1) return resultStyleTable;
+    // A DXF without STYLE table has an empty one: the styles that entities
+    // name get records of default values.
+    if (findStartOf(dxf, "TABLE", "STYLE") != -1) {
+        if (mode == 1) return -1;
+        registerBlockDefinitionNames(NameKind::shape);
+        startshapewrite();
+        return writeRecords(dxf, styleKind, {});
+    }
     long count = 0;
     bool entries = false;
     long firstEntry = 0;
@@ -611,6 +631,8 @@ int16_t buildShapes(FILE* dxf, int16_t mode) {
         }
     }
     if (mode == 1) return -1;
+    // The styles only block definitions use come behind the table's own.
+    registerBlockDefinitionNames(NameKind::shape);
 
     // Which entry serves each index line: its font file when group 70 marks
     // it a shape file, its name otherwise; the first such entry counts.

@@ -8,8 +8,8 @@
 // drawings name in their STYLE table; so hostile shape files are fuzzed too.
 //
 // Every DWG of a conversion that reports success is taken apart by the
-// tests' independent DWG reader: a DWG that fails its structure checks (but
-// for the known limits of dwg_known_limits.h) is a finding like a crash.
+// tests' independent DWG reader: a DWG that fails any of its structure
+// checks is a finding like a crash. A conversion that fails leaves no DWG.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,6 @@
 #define QUARN_BIN "quarn"
 #include "../tests/support/dwg_check.cpp"
 #include "../tests/support/run_quarn.cpp"
-#include "../tests/support/dwg_known_limits.h"
 
 static char workdir[] = "/tmp/quarn-fuzz-XXXXXX";
 
@@ -68,11 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (access("IN.DWG.$tmp", F_OK) == 0) std::abort();
     if (result == resultSuccess) {
         const dwgcheck::Dwg dwg = dwgcheck::checkDwgFile("IN.DWG");
-        const std::string findings = dwgcheck::unexpectedFindings(dwg);
-        if (!findings.empty()) {
-            std::fprintf(stderr, "DWG fails its checks:\n%s\n", findings.c_str());
+        if (!dwg.ok()) {
+            std::fprintf(stderr, "DWG fails its checks:\n%s\n", dwg.report().c_str());
             std::abort();
         }
+    } else if (access("IN.DWG", F_OK) == 0) {
+        std::fprintf(stderr, "a failed conversion left IN.DWG\n");
+        std::abort();
     }
     deleteTempFiles();
     unlink("IN.DXF");

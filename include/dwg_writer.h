@@ -117,6 +117,9 @@ void startentitywrite();
 // Finishes, closes and puts the DWG in place; sets outputfailed (and
 // removes the temporary file, leaving any earlier DWG alone) on failure.
 void terminatewrite();
+// Closes the DWG without finishing it and removes the temporary file: a
+// conversion that fails leaves any earlier DWG of that name as it was.
+void abandonwrite();
 // ==== end output stream, record buffer, CRC, versions, file layout ====
 
 // ==== header record and header block ====
@@ -756,6 +759,14 @@ extern std::vector<int32_t> vportentaddr;
 void writeentity1();
 void writeentity2();
 int16_t emitentity();
+// Handles of the entity records of one file: resethandles forgets them
+// (initializewrite); notehandle takes the 8 handle bytes of a record (most
+// significant first) and is false for a handle already written, which the
+// record then leaves off; raisehandseed sets kvhd.handseed above the largest
+// handle written when it is not already (the finishing pass).
+void resethandles();
+bool notehandle(const uint8_t *handle);
+void raisehandseed();
 extern bool entitydropped;
 extern int32_t entitiesdropped;
 

@@ -15,7 +15,6 @@
 
 #include "drawing_builder.h"
 #include "dwg_check.h"
-#include "dwg_known_limits.h"
 #include "run_quarn.h"
 
 using namespace quarntest;
@@ -25,7 +24,6 @@ namespace {
 const std::string complete = "Complete." + std::string(43, ' ') + "\n";
 const std::string readError = "    QUARN : serious error reading DXF file.\n\n";
 const std::string notDXF = "    QUARN : File is not ASCII or BINARY DXF!\n\n";
-const std::string noBlocks = "    QUARN : DXF file does not have an block section!\n\n";
 const std::string noEntities = "    QUARN : DXF file does not have an entity section!\n\n";
 const std::string badVersion = "    QUARN : DXF file is a version not known to QUARN.\n\n";
 const std::string unknownCode = "    QUARN : Unknown group code found.\n\n";
@@ -87,7 +85,7 @@ void runBatch(const BadInput& c) {
     // A drawing that converts, however odd, gives a sound DWG.
     if (c.expected.find("    QUARN : ") == std::string::npos) {
         const dwgcheck::Dwg dwg = dwgcheck::checkDwgFile(dir.file(c.name + ".DWG"));
-        EXPECT_EQ(dwgcheck::unexpectedFindings(dwg), "");
+        EXPECT_TRUE(dwg.ok()) << dwg.report();
     }
 }
 
@@ -204,8 +202,9 @@ std::vector<BadInput> cases() {
     t.push_back({"entity_with_10000_extended_data_items_binary", binaryDXF(withEntities(manyXdata(10000))),
                  "BINARY\n" + tooLong});
     t.push_back({"two_hundred_viewports", asciiDXF(withEntities(viewports(200))), "ASCII\n"});
-    // Something between a POLYLINE and its vertices: the POLYLINE record does
-    // not announce them (flag 0x80), the rest of the file is sound.
+    // Something between a POLYLINE and its vertices ends the POLYLINE's
+    // sequence: the POLYLINE gets its SEQEND and no flag 0x80, and the
+    // vertices behind it are left out.
     {
         const Groups polyline = {{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}};
         const Groups vertices = {{0, "VERTEX"}, {8, "0"}, {10, "1"}, {20, "1"}, {0, "VERTEX"}, {8, "0"},
@@ -213,13 +212,16 @@ std::vector<BadInput> cases() {
         Groups g = polyline;
         g.insert(g.end(), {{0, "MYSTERY"}, {8, "0"}, {10, "0"}});
         g.insert(g.end(), vertices.begin(), vertices.end());
-        t.push_back({"unknown_entity_between_polyline_and_vertices", asciiDXF(withEntities(g)), "ASCII\n"});
+        // An entity passed over still ends the POLYLINE's sequence: the
+        // VERTEX records and the SEQEND behind it belong to nothing.
+        t.push_back({"unknown_entity_between_polyline_and_vertices", asciiDXF(withEntities(g)),
+                     "ASCII\n\n    QUARN Warning : POLYLINE or INSERT without SEQEND, SEQEND added\n\n\n    QUARN Warning : VERTEX without a POLYLINE before it, left out\n\n\n    QUARN Warning : SEQEND without a POLYLINE or INSERT before it, left out\n\n"});
         g = polyline;
         g.insert(g.end(), {{0, "3DFACE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {12, "1"},
                            {22, "1"}});
         g.insert(g.end(), vertices.begin(), vertices.end());
         t.push_back({"ac1002_3dface_between_polyline_and_vertices", asciiDXF(withEntities(g, "AC1002")),
-                     "ASCII\n\n    QUARN Warning : Entity 3DFACE has no AC1002 record, left out\n\n"});
+                     "ASCII\n\n    QUARN Warning : POLYLINE or INSERT without SEQEND, SEQEND added\n\n\n    QUARN Warning : Entity 3DFACE has no AC1002 record, left out\n\n\n    QUARN Warning : VERTEX without a POLYLINE before it, left out\n\n\n    QUARN Warning : SEQEND without a POLYLINE or INSERT before it, left out\n\n"});
     }
     t.push_back({"table_entry_count_0", asciiDXF(drawing("AC1009", {}, layerTable("0"))), "ASCII\n"});
     t.push_back({"table_entry_count_minus_1", asciiDXF(drawing("AC1009", {}, layerTable("-1"))), "ASCII\n"});
@@ -283,7 +285,7 @@ std::string expectedForCut(const Groups& g, int last, const std::string& flavour
     const int entitiesName = findGroup(g, 2, "ENTITIES");
     const int entitiesEnd = findGroup(g, 0, "ENDSEC", entitiesName);
     if (last < headerEnd) return flavour + readError;        // inside the HEADER section
-    if (last < blocksName) return flavour + noBlocks;        // the block name pass finds no BLOCKS
+    if (last < blocksName) return flavour + readError;       // the block name pass meets the cut
     if (last < blocksEnd) return flavour + readError;        // the BLOCKS section has no end
     if (last < entitiesName) return flavour + noEntities;    // the viewport pass finds no ENTITIES
     if (last < entitiesEnd) return flavour + readError;      // the ENTITIES section has no end
@@ -326,8 +328,8 @@ TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
             if (k == 0) result = notDXF;  // "0" and "SECT" do not start an ASCII DXF
             if (k > 0 && g[k - 1].value == "$ACADVER") result = "ASCII\n" + badVersion;  // "AC1"
             // "HEA": a drawing whose first section is not HEADER has none; the
-            // block name pass then finds no BLOCKS.
-            if (g[k].value == "HEADER") result = "ASCII\n" + noBlocks;
+            // block name pass then meets the cut.
+            if (g[k].value == "HEADER") result = "ASCII\n" + readError;
             add(a.substr(0, valueStart + (g[k].value.size() + 1) / 2), result);
         }
         add(a.substr(0, asciiEnd), expectedForCut(g, k, "ASCII\n"));
@@ -360,6 +362,62 @@ TEST(Truncation, AtEveryGroupBoundaryAndInsideEveryValue) {
     EXPECT_EQ(out, want);
     for (const std::string& name : entries(dir.path())) EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
     EXPECT_EQ(readFile(dir.file("zz-good.DWG")), referenceDWG());
+}
+
+}  // namespace
+
+// ---- earlier DWGs -------------------------------------------------------
+
+namespace {
+
+// A damaged copy of a drawing converted where a DWG of its name already
+// stands: a conversion that fails leaves that file byte for byte and no
+// temporary file; one that converts leaves a sound DWG.
+TEST(EarlierDwg, FailedConversionsLeaveItUntouched) {
+    const Groups g = drawing("AC1009", {{9, "$HANDLING"}, {70, "1"}}, {},
+                             {{0, "BLOCK"}, {8, "0"}, {2, "B2"}, {70, "0"}, {10, "0"}, {20, "0"},
+                              {0, "POLYLINE"}, {8, "0"}, {66, "1"}, {0, "VERTEX"}, {8, "0"}, {10, "1"}, {20, "1"},
+                              {0, "SEQEND"}, {8, "0"}, {0, "ENDBLK"}, {8, "0"}},
+                             {{0, "INSERT"}, {8, "0"}, {5, "2A"}, {66, "1"}, {2, "B2"}, {10, "0"}, {20, "0"},
+                              {0, "ATTRIB"}, {8, "0"}, {5, "2B"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "v"},
+                              {2, "TAG"}, {0, "SEQEND"}, {8, "0"}, {0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"},
+                              {40, "0.5"}, {1, "Hello"}, {1001, "ACAD"}, {1000, "x"}});
+    TempDir dir;
+    std::vector<std::string> names;
+    const std::string flavours[2] = {asciiDXF(g), binaryDXF(g)};
+    for (int f = 0; f < 2; ++f) {
+        const std::string& whole = flavours[f];
+        // Cuts from just behind the sentinel or first line to just before the end.
+        for (const double at : {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.97}) {
+            const std::string name = std::string(f ? "bin" : "asc") + std::to_string(static_cast<int>(at * 100));
+            writeFile(dir.file(name + ".dxf"), whole.substr(0, static_cast<size_t>(whole.size() * at)));
+            writeFile(dir.file(name + ".DWG"), "earlier DWG of " + name);
+            names.push_back(name);
+        }
+    }
+    const RunResult r = runQuarn(dir.path(), {"*.dxf"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string out = withoutSpinner(afterBanner(r.output));
+    int failed = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const size_t at = out.find("Processing " + name + ".dxf");
+        ASSERT_NE(at, std::string::npos);
+        const std::string part = out.substr(at, out.find("Processing ", at + 1) - at);
+        const std::string dwg = readFile(dir.file(name + ".DWG"));
+        if (part.find("    QUARN : ") != std::string::npos) {
+            ++failed;
+            EXPECT_EQ(dwg, "earlier DWG of " + name);
+        } else {
+            const dwgcheck::Dwg d = dwgcheck::checkDwgFile(dir.file(name + ".DWG"));
+            EXPECT_TRUE(d.ok()) << d.report();
+        }
+    }
+    // Every cut but the last of each flavour breaks off inside a section.
+    EXPECT_GE(failed, 14);
+    for (const std::string& name : entries(dir.path()))
+        EXPECT_TRUE(name.size() > 4 && (name.substr(name.size() - 4) == ".dxf" || name.substr(name.size() - 4) == ".DWG"))
+            << "left behind: " << name;
 }
 
 }  // namespace

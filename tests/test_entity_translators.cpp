@@ -377,6 +377,7 @@ struct HandleCase {
     const char* text;
     int16_t len;
     uint8_t bytes[8];
+    bool entityHandle = true;  // false: no handle of an entity (length 0, zero bytes)
 };
 
 class Handles : public ::testing::TestWithParam<HandleCase> {};
@@ -387,8 +388,13 @@ TEST_P(Handles, TextToBytes)
     std::memset(kvenhd.handle, 0x55, 8);
     kvenhd.handlelen = 99;
     setHandle(c.text, 1);
-    EXPECT_EQ(kvenhd.handlelen, c.len);
-    EXPECT_EQ(Bytes(kvenhd.handle, kvenhd.handle + 8), Bytes(c.bytes, c.bytes + 8));
+    if (c.entityHandle) {
+        EXPECT_EQ(kvenhd.handlelen, c.len);
+        EXPECT_EQ(Bytes(kvenhd.handle, kvenhd.handle + 8), Bytes(c.bytes, c.bytes + 8));
+    } else {
+        EXPECT_EQ(kvenhd.handlelen, 0);
+        EXPECT_EQ(Bytes(kvenhd.handle, kvenhd.handle + 8), Bytes(8, 0));
+    }
 
     // Extended data gets the same eight bytes and leaves the entity's handle.
     std::memset(kvxd.value.handle, 0x55, 8);
@@ -407,11 +413,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HandleCase{"00E2", 2, {0, 0, 0, 0, 0, 0, 0x00, 0xE2}},
                       HandleCase{"0123456789abcdef", 8, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
                       HandleCase{"", 0, {0, 0, 0, 0, 0, 0, 0, 0}},
-                      // More than 16 digits: the last 16 (the low 64 bits).
-                      HandleCase{"FF0123456789ABCDEF", 8, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
-                      // A character that is no hexadecimal digit counts as 0 in its place.
-                      HandleCase{"1G", 1, {0, 0, 0, 0, 0, 0, 0, 0x10}},
-                      HandleCase{"Z9Z", 2, {0, 0, 0, 0, 0, 0, 0x00, 0x90}},
+                      // More than 16 digits: the last 16 (the low 64 bits); an
+                      // entity gets no handle unless the digits dropped are zeros.
+                      HandleCase{"FF0123456789ABCDEF", 8, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, false},
+                      HandleCase{"000123456789ABCDEF", 8, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
+                      // A character that is no hexadecimal digit counts as 0 in its
+                      // place; an entity gets no handle.
+                      HandleCase{"1G", 1, {0, 0, 0, 0, 0, 0, 0, 0x10}, false},
+                      HandleCase{"Z9Z", 2, {0, 0, 0, 0, 0, 0, 0x00, 0x90}, false},
+                      // No seed lies above the largest number.
+                      HandleCase{"FFFFFFFFFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
                       // Blanks around the text are dropped.
                       HandleCase{"  2B ", 1, {0, 0, 0, 0, 0, 0, 0, 0x2B}}));
 
@@ -813,7 +824,10 @@ TEST_F(Translate, GroupThirtySetsElevationOnlyWhereItShould)
                  {"VERTEX", true}, {"DIMENSION", false}, {"VIEWPORT", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        one(AC1009, {{0, c.name}, {30, "7.5"}});
+        Groups g = {{0, c.name}, {30, "7.5"}};
+        // An INSERT or DIMENSION without its block is not written.
+        if (std::strcmp(c.name, "INSERT") == 0 || std::strcmp(c.name, "DIMENSION") == 0) g.push_back({2, "B"});
+        one(AC1009, g);
         EXPECT_DOUBLE_EQ(kvenhd.elevation, c.elevation ? 7.5 : 0.0);
         EXPECT_EQ(warnings(), 0u);
     }

@@ -345,9 +345,29 @@ TEST_F(LayoutTest, WritesUnderTemporaryNameUntilFinished)
     EXPECT_FALSE(exists("E.DWG.$tmp"));
 }
 
+// A file given up half-way is removed; the earlier file of its name stays.
+TEST_F(LayoutTest, AbandonedFileLeavesTheEarlierOneAndNoTemporary)
+{
+    writefile("A.DWG", "earlier");
+    ASSERT_EQ(initializewrite("A.DWG", 4096), 1);
+    setoutputversion(4);
+    setHeaderDefaults();
+    writeheader();
+    startentitywrite();
+    abandonwrite();
+    EXPECT_EQ(outfile, nullptr);
+    EXPECT_EQ(readfile("A.DWG"), (bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_FALSE(exists("A.DWG.$tmp"));
+    // Without an earlier file nothing is left.
+    ASSERT_EQ(initializewrite("N.DWG", 4096), 1);
+    abandonwrite();
+    EXPECT_FALSE(exists("N.DWG"));
+    EXPECT_FALSE(exists("N.DWG.$tmp"));
+}
+
 TEST_F(LayoutTest, FileStoppedBeforeItsHeaderIsStillFinished)
 {
-    // A conversion that fails at once still leaves a finished DWG.
+    // terminatewrite finishes whatever was written, even no header block.
     ASSERT_EQ(initializewrite("F.DWG", 4096), 1);
     setoutputversion(4);
     terminatewrite();

@@ -16,7 +16,6 @@
 
 #include "converter.h"
 #include "dwg_check.h"
-#include "dwg_known_limits.h"
 #include "run_quarn.h"
 
 using namespace quarntest;
@@ -99,7 +98,8 @@ TEST_P(FuzzRegression, ConversionEndsWithAResultAndLeavesOnlyItsDwg) {
     EXPECT_FALSE(fileExists("IN.DWG.$tmp"));
     // What converts gives a sound DWG (as the fuzz target demands).
     if (r == resultSuccess) {
-        EXPECT_EQ(dwgcheck::unexpectedFindings(dwgcheck::checkDwgFile("IN.DWG")), "");
+        const dwgcheck::Dwg dwg = dwgcheck::checkDwgFile("IN.DWG");
+        EXPECT_TRUE(dwg.ok()) << dwg.report();
     }
     for (const auto& e : std::filesystem::directory_iterator("."))
         EXPECT_EQ(e.path().filename().string().find(".$ac"), std::string::npos) << e.path();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "dwg_check.h"
 #include "run_quarn.h"
 
 using quarntest::InTempDir;
@@ -91,15 +92,22 @@ std::vector<std::string> lines(const std::string& path) {
     return v;
 }
 
-TEST(Pipeline, MissingBlocksSectionFailsBeforeAnyEntity) {
+// A DXF without BLOCKS section has no block definitions; one cut short
+// before its BLOCKS section keeps the read error.
+TEST(Pipeline, MissingBlocksSectionIsAnEmptyOne) {
     InTempDir here;
-    std::string printed;
-    EXPECT_EQ(convert(asciiDXF(join({headerOf("AC1009"), styleTable, oneLine, eof})), &printed), resultNoBlocks);
-    EXPECT_EQ(printed, "ASCII\n");
-    // The DWG stays behind, finished, with the header block only.
-    EXPECT_TRUE(fileExists("drawing.DWG"));
-    EXPECT_GT(fs::file_size("drawing.DWG"), 1727u);
-    EXPECT_EQ(convert(asciiDXF(join({headerOf("AC1004"), styleTable, oneLine, eof}))), resultNoBlocks);
+    for (const char* version : {"AC1009", "AC1004"}) {
+        SCOPED_TRACE(version);
+        std::string printed;
+        EXPECT_EQ(convert(asciiDXF(join({headerOf(version), styleTable, oneLine, eof})), &printed), resultSuccess);
+        EXPECT_EQ(printed, "ASCII\n");
+        const dwgcheck::Dwg d = dwgcheck::checkDwgFile("drawing.DWG");
+        EXPECT_TRUE(d.ok()) << d.report();
+        EXPECT_EQ(d.entities.size(), 1u);
+        EXPECT_TRUE(d.blockdefs.empty());
+    }
+    std::string cut = asciiDXF(join({headerOf("AC1009"), styleTable, oneLine}));
+    EXPECT_EQ(convert(cut), resultReadError);
 }
 
 TEST(Pipeline, MissingEntitiesSectionFails) {

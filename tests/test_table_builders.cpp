@@ -151,6 +151,29 @@ std::string numbered(const char* prefix, int i, const char* suffix = "") {
 
 // ---- LAYER ----
 
+// Names that only block definitions use come behind the table's own names
+// (those in the table keep their table order) and get records of their own.
+TEST_F(Builders, BlockDefinitionNamesComeBehindTheTable) {
+    open(tables({table("LTYPE", 1, {{{2, "CONTINUOUS"}, {70, "0"}}}),
+                 table("LAYER", 3, {{{2, "0"}}, {{2, "A"}, {62, "1"}}, {{2, "B"}, {62, "2"}}}),
+                 table("APPID", 1, {{{2, "ACAD"}}})}));
+    matchLayername("ENTITY", 1);
+    noteBlockDefinitionName(NameKind::layer, "ONLYBLOCK");
+    noteBlockDefinitionName(NameKind::layer, "b");
+    noteBlockDefinitionName(NameKind::layer, "onlyblock");  // noted once
+    noteBlockDefinitionName(NameKind::ltype, "BYBLOCK");    // not a linetype
+    noteBlockDefinitionName(NameKind::ltype, "DOTTED");
+    noteBlockDefinitionName(NameKind::appid, "MINE");
+    EXPECT_EQ(nameIndexFind(NameKind::layer, "ONLYBLOCK"), -1);
+    ASSERT_EQ(buildLayers(dxf), -1);
+    EXPECT_EQ(names(layers()), (Names{"0", "ENTITY", "A", "B", "ONLYBLOCK"}));
+    EXPECT_EQ(layers()[3].i16(35), 2);
+    ASSERT_EQ(buildLinetypes(dxf), -1);
+    EXPECT_EQ(names(linetypes()), (Names{"CONTINUOUS", "DOTTED"}));
+    ASSERT_EQ(buildAppids(dxf), -1);
+    EXPECT_EQ(names(appids()), (Names{"ACAD", "MINE"}));
+}
+
 class LayerOrder : public Builders, public ::testing::WithParamInterface<int16_t> {};
 
 TEST_P(LayerOrder, EntityLayersFirstThenTheTableRest) {
@@ -327,12 +350,22 @@ TEST_F(Builders, EmptyLayerTableReadsNoEntry) {
     EXPECT_EQ(names(appids()), (Names{"ACAD", "MINE"}));
 }
 
-TEST_F(Builders, MissingRequiredTablesFail) {
+// A missing table is an empty one: LAYER, LTYPE and STYLE get a record of
+// default values for every name that entities gave.
+TEST_F(Builders, MissingTablesAreEmptyOnes) {
     open(tables({table("VIEW", 0, {})}));
-    EXPECT_EQ(buildLayers(dxf), -113);
-    EXPECT_EQ(buildLinetypes(dxf), -116);
-    EXPECT_EQ(buildShapes(dxf, 1), -115);
-    EXPECT_EQ(buildShapes(dxf, 2), -115);
+    matchLayername("WALLS", 1);
+    matchLinetype("DASHED", 1);
+    matchShapeName("NOTES", 1);
+    EXPECT_EQ(buildShapes(dxf, 1), -1);
+    EXPECT_EQ(buildLayers(dxf), -1);
+    EXPECT_EQ(names(layers()), (Names{"0", "WALLS"}));
+    EXPECT_EQ(layers()[1].i16(35), 7);
+    EXPECT_EQ(buildShapes(dxf, 2), -1);
+    EXPECT_EQ(kvct.shapefilecount, 1);
+    EXPECT_EQ(buildLinetypes(dxf), -1);
+    // The layers' CONTINUOUS comes behind the entity's linetype.
+    EXPECT_EQ(names(linetypes()), (Names{"DASHED", "CONTINUOUS"}));
     // The optional ones leave an empty table, framed in AC1009.
     int32_t before = outputposition();
     EXPECT_EQ(buildAppids(dxf), -1);

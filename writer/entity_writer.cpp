@@ -10,6 +10,7 @@
 #include "dwg_writer.h"
 
 #include <cstring>
+#include <unordered_set>
 
 int16_t entflags, entopts, pspaceflag;
 int16_t xdatasize, xdatastart;
@@ -19,6 +20,35 @@ bool entitydropped;
 int32_t entitiesdropped;
 
 namespace {
+
+// The handles written in this file, and the largest of them. Handles are
+// mostly numbered from 1 up: those below densehandles are bits of a bitmap
+// that grows with the largest of them (2 MiB at most), the others go into a
+// hash set.
+constexpr uint64_t densehandles = uint64_t(1) << 24;
+std::vector<uint64_t> handlebits;
+std::unordered_set<uint64_t> writtenhandles;
+uint64_t largesthandle = 0;
+bool anyhandle = false;
+
+// Marks a handle written; false when it was already.
+bool markhandle(uint64_t value)
+{
+    if (value >= densehandles)
+        return writtenhandles.insert(value).second;
+    const size_t word = static_cast<size_t>(value >> 6);
+    if (word >= handlebits.size()) {
+        size_t size = handlebits.size() < 1024 ? 1024 : handlebits.size();
+        while (size <= word)
+            size *= 2;
+        handlebits.resize(size < densehandles / 64 ? size : densehandles / 64, 0);
+    }
+    const uint64_t bit = uint64_t(1) << (value & 63);
+    if (handlebits[word] & bit)
+        return false;
+    handlebits[word] |= bit;
+    return true;
+}
 
 // Flags byte bits.
 constexpr uint16_t flagcolor = 0x01;
@@ -148,6 +178,41 @@ inline bool elevationintype(uint8_t t)
 
 } // namespace
 
+void resethandles()
+{
+    handlebits.clear();
+    writtenhandles.clear();
+    largesthandle = 0;
+    anyhandle = false;
+}
+
+bool notehandle(const uint8_t *handle)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = value << 8 | handle[i];
+    if (!markhandle(value))
+        return false;
+    if (!anyhandle || value > largesthandle)
+        largesthandle = value;
+    anyhandle = true;
+    return true;
+}
+
+void raisehandseed()
+{
+    if (!anyhandle || largesthandle == UINT64_MAX)
+        return;
+    uint64_t seed = 0;
+    for (int i = 0; i < 8; ++i)
+        seed = seed << 8 | kvhd.handseed[i];
+    if (seed > largesthandle)
+        return;
+    seed = largesthandle + 1;
+    for (int i = 7; i >= 0; --i, seed >>= 8)
+        kvhd.handseed[i] = static_cast<uint8_t>(seed);
+}
+
 void writeentity1()
 {
     recoverflow = false;
@@ -223,6 +288,9 @@ void writeentity2()
             n = 0;
         if (n > 8)
             n = 8;
+        // A handle that an earlier record of this file carries is left off.
+        if (n > 0 && !notehandle(kvenhd.handle))
+            n = 0;
         putbyte(static_cast<uint8_t>(n));
         putbytes(kvenhd.handle + (8 - n), static_cast<size_t>(n));
     }

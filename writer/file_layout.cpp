@@ -172,6 +172,7 @@ void initkv() {}
 int initializewrite(const char *name, int buffersize)
 {
     ownerpending = 0;
+    resethandles();
     outputfailed = false;
     recoverflow = false;
     headerlength = 0;  // set by writeheader; 0 until this file has its header block
@@ -237,6 +238,12 @@ void startentitywrite()
     inblockdefs = 0;
 }
 
+void abandonwrite()
+{
+    abandonoutput();
+    tempname.clear();
+}
+
 void terminatewrite()
 {
     if (outfile == nullptr)
@@ -246,6 +253,7 @@ void terminatewrite()
         writeclosingsections();
     else
         extrasstart = outputposition();
+    raisehandseed();
     writedirectory();
     if (kvct.outputversion >= 4)
         sealheaderblock();

@@ -142,6 +142,8 @@ private:
     void checkReferences();
     void checkOwners();
     void checkRecordKinds();
+    void checkSequences(const std::vector<Record>& records, bool inblocks);
+    void checkHandles();
     void checkLocator(int64_t at);
 };
 
@@ -262,6 +264,9 @@ void Checker::run() {
     checkReferences();
     checkOwners();
     checkRecordKinds();
+    checkSequences(d_.entities, false);
+    checkSequences(d_.blockdefs, true);
+    checkHandles();
 }
 
 void Checker::checkLocator(int64_t at) {
@@ -335,7 +340,10 @@ bool Checker::decode(int64_t at, int64_t limit, bool inblocks, Record& r) {
     if (r.flags & 0x20) {
         int64_t n = c.byte();
         if (n > 8) err(id + ": handle of " + std::to_string(n) + " bytes");
-        c.take(n);
+        if (c.take(n) && n <= 8) {
+            r.handlelen = static_cast<int>(n);
+            for (int64_t i = c.pos - n; i < c.pos; ++i) r.handle = r.handle << 8 | b_[i];
+        }
     }
     if (r.extra & 0x04) {
         if (c.s16() != 1) err(id + ": paper-space word is not 1");
@@ -721,6 +729,67 @@ void Checker::checkRecordKinds() {
             }
             if (v_ == 0 && (r.type == 21 || r.type == 22 || r.type == 23))
                 err(id + ": no such record in AC1002 files");
+        }
+    }
+}
+
+// A VERTEX belongs to the POLYLINE before it, an ATTRIB to the INSERT with
+// attributes before it, and the SEQEND closes either; nothing else comes in
+// between. In the block-definition section every record lies between a
+// BLOCK and its ENDBLK.
+void Checker::checkSequences(const std::vector<Record>& records, bool inblocks) {
+    const char* where = inblocks ? " in the block definitions" : "";
+    int owner = 0;  // type of the open sequence's owner: 19 POLYLINE, 14 INSERT
+    int32_t owneraddr = 0;
+    bool indef = false;
+    int32_t defaddr = 0;
+    for (const Record& r : records) {
+        const std::string id = "record at " + hex(r.addr) + " (type " + std::to_string(r.type) + ")" + where;
+        if (r.type == 20 || r.type == 16 || r.type == 17) {
+            const int wanted = r.type == 20 ? 19 : r.type == 16 ? 14 : owner;
+            if (owner == 0 || owner != wanted)
+                err(id + ": " + (r.type == 20 ? "VERTEX" : r.type == 16 ? "ATTRIB" : "SEQEND") +
+                    " without its POLYLINE or INSERT");
+            if (r.type == 17) owner = 0;
+        } else {
+            if (owner != 0)
+                err(id + " follows the record at " + hex(owneraddr) + ", whose sequence no SEQEND closed");
+            owner = 0;
+            if (inblocks && r.type == 12) {
+                if (indef) err(id + ": BLOCK inside the definition at " + hex(defaddr));
+                indef = true;
+                defaddr = r.addr;
+            } else if (inblocks && !indef) {
+                err(id + " lies outside any block definition");
+            } else if (inblocks && r.type == 13) {
+                indef = false;
+            }
+            if ((r.type == 14 && (r.flags & 0x80)) || r.type == 19) {
+                owner = r.type;
+                owneraddr = r.addr;
+            }
+        }
+        if (inblocks && !indef && (r.type == 20 || r.type == 16 || r.type == 17))
+            err(id + " lies outside any block definition");
+    }
+    if (owner != 0)
+        err(std::string("the sequence of the record at ") + hex(owneraddr) + where + " has no SEQEND");
+    if (indef) err("the block definition at " + hex(defaddr) + " has no ENDBLK");
+}
+
+// Handles name one record each and lie below the drawing's $HANDSEED.
+void Checker::checkHandles() {
+    uint64_t seed = 0;
+    for (int i = 0; i < 8; ++i) seed = seed << 8 | (v_ >= 3 && 1262 + i < static_cast<int64_t>(b_.size()) ? b_[1262 + i] : 0);
+    std::map<uint64_t, int32_t> seen;
+    for (const std::vector<Record>* list : {&d_.entities, &d_.blockdefs}) {
+        for (const Record& r : *list) {
+            if (r.handlelen <= 0) continue;
+            const std::string id = "record at " + hex(r.addr) + " handle " + hex(static_cast<int64_t>(r.handle));
+            if (v_ < 3) err(id + " before AC1006");
+            if (r.handle >= seed) err(id + " is not below $HANDSEED " + hex(static_cast<int64_t>(seed)));
+            auto [it, fresh] = seen.emplace(r.handle, r.addr);
+            if (!fresh) err(id + " repeats that of the record at " + hex(it->second));
         }
     }
 }

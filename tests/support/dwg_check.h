@@ -1,6 +1,7 @@
 // A small independent DWG reader for the tests: it takes a DWG file apart from
 // its bytes alone and checks its structure (directory against sections, record
-// chains, CRCs, reference numbers, block definition addresses, SEQEND owners).
+// chains, CRCs, reference numbers, block definition addresses, SEQEND owners,
+// whole sequences and block definitions, unique handles below $HANDSEED).
 // It shares no code with the writer, so a fault in the writer cannot hide
 // itself by being repeated here.
 #pragma once
@@ -48,6 +49,8 @@ struct Record {
     int32_t styleref = 0;
     bool hasdimstyleref = false;  // DIMENSION style (AC1009)
     int32_t dimstyleref = 0;
+    int handlelen = -1;        // bytes of the record's handle (-1: no handle field)
+    uint64_t handle = 0;       // its value
     bool hasowner = false;     // SEQEND carrying an owner address
     int32_t owner = 0;
     int32_t typefields = 0;    // file address of the type fields
