@@ -790,9 +790,9 @@ Action sectionName(int16_t c, char* value)
         return Action::pass;
     }
     if (equalNoCase(value, "HEADER")) {
-        // Read anew, the HEADER decides again what the drawing is.
+        // Once the drawing is known to be modern it stays so: a further
+        // HEADER section in a damaged file does not turn the filter off.
         section = Section::header;
-        mode = Mode::watch;
     } else if (equalNoCase(value, "TABLES"))
         section = Section::tables;
     else if (equalNoCase(value, "BLOCKS"))
