@@ -532,6 +532,19 @@ bool isLayoutBlock(const char* name)
 
 enum class Action : uint8_t { pass, drop };
 
+// Groups 102 "{name" to 102 "}" and everything between them (application
+// groups of later releases): true for each of them.
+bool inBracedGroups(int16_t c, const char* value)
+{
+    if (inBraces) {
+        if (c == 102 && value[0] == '}') inBraces = false;
+        return true;
+    }
+    if (c != 102) return false;
+    inBraces = value[0] == '{';
+    return true;
+}
+
 // ---- HEADER ----
 
 Action headerGroup(int16_t c, char* value)
@@ -601,14 +614,7 @@ Action tableGroup(int16_t c, char* value)
     }
     if (tableHead) return c == 70 ? Action::pass : Action::drop;
     if (table == Table::blockRecord || entryXdata) return Action::drop;
-    if (inBraces) {
-        if (c == 102 && value[0] == '}') inBraces = false;
-        return Action::drop;
-    }
-    if (c == 102) {
-        inBraces = value[0] == '{';
-        return Action::drop;
-    }
+    if (inBracedGroups(c, value)) return Action::drop;
     if (c >= 1000) {
         entryXdata = true;
         return Action::drop;
@@ -717,14 +723,7 @@ Action entityGroup(int16_t c, char* value, FILE* dxf)
         return entityStart(value, dxf);
     }
     if (inLayout || (entity == nullptr && modernType == nullptr)) return Action::drop;
-    if (inBraces) {
-        if (c == 102 && value[0] == '}') inBraces = false;
-        return Action::drop;
-    }
-    if (c == 102) {
-        inBraces = value[0] == '{';
-        return Action::drop;
-    }
+    if (inBracedGroups(c, value)) return Action::drop;
     if (c == 999) return Action::drop;
     if (modernType != nullptr) {
         modernType->translate(c, value);
