@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "converter.h"
-#include "modern_filter.h"
+#include "modern_dxf.h"
 
 int16_t dxfType = 0;
 long endOfHeaders = 0;

@@ -20,7 +20,6 @@
 
 #include "converter.h"
 #include "modern_dxf.h"
-#include "modern_filter.h"
 
 int binaryCodeWidth = 1;
 bool modernFilterOn = false;

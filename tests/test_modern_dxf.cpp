@@ -16,7 +16,7 @@
 
 #include "converter.h"
 #include "dwg_check.h"
-#include "modern_filter.h"
+#include "modern_dxf.h"
 
 namespace fs = std::filesystem;
 
