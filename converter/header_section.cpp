@@ -305,8 +305,11 @@ int16_t setHeaderValues(FILE* dxf)
         unprocessed = false;
 
         const int16_t code = groupCode(codetext);
-        if (code == 0 && equalNoCase(valuetext, "ENDSEC"))
+        if (code == 0 && equalNoCase(valuetext, "ENDSEC")) {
+            // $MIRRTEXT is a switch: any value but 0 turns it on.
+            kvhd.mirrtext = kvhd.mirrtext != 0 ? 1 : 0;
             return -1;
+        }
         // A DXF without a HEADER section: leave the stream at the start of
         // the first section so that the later passes still find it.
         if (aftersection && code == 2 && !equalNoCase(valuetext, "HEADER") && sectionposition >= 0) {

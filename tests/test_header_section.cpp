@@ -511,6 +511,8 @@ TEST_F(HeaderSection, ConvertedFileCarriesMirrtext)
         {"AC1004", "0", true, 0x00}, {"AC1004", "1", true, 0x01}, {"AC1006", "0", true, 0x00},
         {"AC1006", "1", true, 0x01}, {"AC1009", "0", true, 0x00}, {"AC1009", "1", true, 0x01},
         {"AC1009", nullptr, true, 0x01}, {"AC1002", "0", false, 0}, {"AC1003", "0", false, 0},
+        // Any value but 0 means mirrored texts: the word holds 1.
+        {"AC1009", "2", true, 0x01}, {"AC1004", "-1", true, 0x01},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " $MIRRTEXT " + (c.mirrtext ? c.mirrtext : "absent"));
