@@ -467,10 +467,14 @@ void queueViewportData()
     pushInt(1070, v.circlezoom);
     pushInt(1070, 1);                       // fast zoom
     pushInt(1070, (v.status & 32) ? 1 : 0); // UCS icon
-    pushInt(1070, 0);                       // snap
-    pushInt(1070, 0);                       // grid
-    pushInt(1070, 0);                       // snap style
-    pushInt(1070, 0);                       // snap isopair
+    // Later releases keep these switches as bits of group 90: snap 256,
+    // grid 512, isometric snap style 1024, isopair top 4096 and right 8192
+    // (both: left). Release 12's isopair is 0 left, 1 top, 2 right.
+    const int32_t top = v.status & 4096, right = v.status & 8192;
+    pushInt(1070, (v.status & 256) ? 1 : 0);        // snap
+    pushInt(1070, (v.status & 512) ? 1 : 0);        // grid
+    pushInt(1070, (v.status & 1024) ? 1 : 0);       // snap style
+    pushInt(1070, top && !right ? 1 : right && !top ? 2 : 0);  // snap isopair
     pushReal(1040, v.snapangle);
     pushReal(1040, v.snapbase[0]);
     pushReal(1040, v.snapbase[1]);

@@ -4,6 +4,8 @@
 // made by make_modern.py) and of the real modern drawings of the corpus.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -659,7 +661,7 @@ TEST_P(Filtered, ViewportSettingsBecomeExtendedData)
     const std::vector<std::pair<int, double>> items = {
         {1070, 16},    {1010, 1},     {1020, 2},     {1030, 3},    {1010, 0},     {1020, -1},   {1030, 1},
         {1040, 30 / deg}, {1040, 12}, {1040, 3},     {1040, 2},    {1040, 35},    {1040, 1.25}, {1040, -2.5},
-        {1070, 2},     {1070, 500},   {1070, 1},     {1070, 1},    {1070, 0},     {1070, 0},    {1070, 0},
+        {1070, 2},     {1070, 500},   {1070, 1},     {1070, 1},    {1070, 1},     {1070, 0},    {1070, 0},
         {1070, 0},     {1040, 15 / deg}, {1040, 0.125}, {1040, 0.375}, {1040, 0.5}, {1040, 0.25}, {1040, 2},
         {1040, 3},     {1070, 0}};
     ASSERT_EQ(x.size(), 3 + items.size() + 5) << "frozen layers and braces";
@@ -676,6 +678,46 @@ TEST_P(Filtered, ViewportSettingsBecomeExtendedData)
     EXPECT_EQ(x[f + 2].value, need(byReal(entitiesOf(gs, "POINT"), 30, 3.0), 8));   // the layer "a b"
     EXPECT_EQ(x[f + 3].value, "}");
     EXPECT_EQ(x[f + 4].value, "}");
+}
+
+// The switches release 12 keeps in a viewport's extended data (snap, grid,
+// snap style, isopair) come from the bits of group 90; 0 when not set.
+TEST(ModernViewport, SwitchesComeFromTheStatusBits)
+{
+    struct Case {
+        int status;
+        int snap, grid, style, isopair;
+    } cases[] = {
+        {0, 0, 0, 0, 0},         {256, 1, 0, 0, 0},        {512, 0, 1, 0, 0},
+        {1024, 0, 0, 1, 0},      {4096, 0, 0, 0, 1},       {8192, 0, 0, 0, 2},
+        {4096 | 8192, 0, 0, 0, 0}, {256 | 512 | 1024 | 8192 | 31, 1, 1, 1, 2},
+    };
+    const std::string path = (fs::temp_directory_path() / ("quarn-viewport-" + std::to_string(::getpid()) + ".dxf")).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string dxf = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+                                "0\nSECTION\n2\nENTITIES\n0\nVIEWPORT\n5\n1A\n8\n0\n67\n1\n10\n5\n20\n4\n30\n0\n"
+                                "40\n8\n41\n6\n68\n1\n69\n2\n90\n" + std::to_string(c.status) +
+                                "\n0\nENDSEC\n0\nEOF\n";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(dxf.data(), 1, dxf.size(), f);
+        std::fclose(f);
+        const auto vps = entitiesOf(filtered(path), "VIEWPORT");
+        ASSERT_EQ(vps.size(), 1u);
+        std::vector<std::string> ints;   // the 1070 items in order
+        for (const Group& g : vps[0])
+            if (g.code == 1070) ints.push_back(g.value);
+        // 16, view mode, circle zoom, fast zoom, UCS icon, snap, grid, snap style, isopair, hide plot
+        ASSERT_EQ(ints.size(), 10u);
+        EXPECT_EQ(ints[1], std::to_string(c.status & 31));
+        EXPECT_EQ(ints[5], std::to_string(c.snap));
+        EXPECT_EQ(ints[6], std::to_string(c.grid));
+        EXPECT_EQ(ints[7], std::to_string(c.style));
+        EXPECT_EQ(ints[8], std::to_string(c.isopair));
+        EXPECT_EQ(ints[9], "0");
+    }
+    std::remove(path.c_str());
 }
 
 TEST_P(Filtered, ExtendedDataKeepsItsItems)
