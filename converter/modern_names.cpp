@@ -11,15 +11,17 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "modern_dxf.h"
 
 namespace {
 
+// Most names are release-12 names already (their folded original is their
+// form): those are kept once, in `given`, marked as their own; `forms` holds
+// only the names whose form differs.
 struct NameSpace {
-    std::unordered_map<std::string, std::string> forms;  // folded original -> form
-    std::unordered_set<std::string> given;               // every form handed out
+    std::unordered_map<std::string, std::string> forms;  // folded original -> a different form
+    std::unordered_map<std::string, bool> given;         // every form handed out -> it is its name's own
     unsigned next = 1;                                    // counter of short forms
 };
 
@@ -100,14 +102,24 @@ void normalizeModernName(ModernNameKind kind, char* name, std::size_t size) {
     if (size == 0 || name[0] == '\0') return;
     NameSpace& space = spaces[static_cast<int>(kind)];
     std::string key = foldCase(name);
-    auto it = space.forms.find(key);
-    if (it == space.forms.end()) {
-        std::string form = plainForm(kind, name);
-        if (form.size() > modernNameLimit || space.given.count(form) != 0) form = shortForm(space, form);
-        space.given.insert(form);
-        it = space.forms.emplace(std::move(key), std::move(form)).first;
+    const auto own = space.given.find(key);
+    const std::string* form = nullptr;
+    if (own != space.given.end() && own->second) {
+        form = &own->first;
+    } else if (const auto it = space.forms.find(key); it != space.forms.end()) {
+        form = &it->second;
+    } else {
+        std::string plain = plainForm(kind, name);
+        const bool free = plain.size() <= modernNameLimit && space.given.count(plain) == 0;
+        if (free && plain == key) {
+            form = &space.given.emplace(std::move(plain), true).first->first;
+        } else {
+            if (!free) plain = shortForm(space, plain);
+            space.given.emplace(plain, false);
+            form = &space.forms.emplace(std::move(key), std::move(plain)).first->second;
+        }
     }
-    const std::size_t n = std::min(it->second.size(), size - 1);
-    std::memcpy(name, it->second.data(), n);
+    const std::size_t n = std::min(form->size(), size - 1);
+    std::memcpy(name, form->data(), n);
     name[n] = '\0';
 }
