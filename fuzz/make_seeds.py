@@ -5,7 +5,8 @@ Small drawings written group by group, in the ASCII and the binary flavour:
 a drawing with every table, a block definition and every entity type the
 converter translates (with extended data), one per DWG version, and a few
 bare skeletons. fuzz_read_group takes one flavour byte in front of the group
-stream (even: ASCII, odd: binary, which has no sentinel there); fuzz_convert
+stream (bit 0 clear: ASCII, set: binary, which has no sentinel there; bit 1:
+through the filter for modern drawings, binary with two-byte codes); fuzz_convert
 takes a whole DXF file, optionally followed by SHAPE_MARK and the bytes of
 the compiled shape file FONT.SHX that the drawing's STYLE table names.
 """
@@ -220,6 +221,11 @@ def main():
                  "cyrillic-ascii-ac1018.dxf"):
         with open(os.path.join(modern, name), "rb") as f:
             write("fuzz_convert", "modern-" + name, f.read())
+    # For the group reader: flavour byte with bit 1 set (the modern filter),
+    # then the groups (binary: behind the sentinel).
+    for name, flavour, skip in (("drawing-ascii-ac1032.dxf", b"\x02", 0), ("drawing-bin-ac1032.dxf", b"\x03", 22)):
+        with open(os.path.join(modern, name), "rb") as f:
+            write("fuzz_read_group", "modern-" + name[:-4], flavour + f.read()[skip:])
 
 
 if __name__ == "__main__":
