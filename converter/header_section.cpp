@@ -9,6 +9,7 @@ namespace {
 
 enum class conversion : uint8_t {
     int16,
+    onoff,    // a 16-bit switch: any value but 0 is 1
     int8,
     real,
     text,
@@ -43,7 +44,7 @@ const headervariable headervariables[] = {
     INT16("$COORDS", coords), INT16("$DIMCLRD", dimclrd), INT16("$DIMCLRE", dimclre),
     INT16("$DIMCLRT", dimclrt), INT16("$DRAGMODE", dragmode), INT16("$FILLMODE", fillmode),
     INT16("$HANDLING", handling), INT16("$LIMCHECK", limcheck), INT16("$LUNITS", lunits),
-    INT16("$LUPREC", luprec), INT16("$MAXACTVP", maxactvp), INT16("$MIRRTEXT", mirrtext),
+    INT16("$LUPREC", luprec), INT16("$MAXACTVP", maxactvp), {"$MIRRTEXT", conversion::onoff, &kvhd.mirrtext, 0},
     INT16("$ORTHOMODE", orthomode),
     INT16("$OSMODE", osmode), INT16("$PDMODE", pdmode), INT16("$PLIMCHECK", plimcheck),
     INT16("$PLINEGEN", plinegen), INT16("$PSLTSCALE", psltscale), INT16("$QTEXTMODE", qtextmode),
@@ -249,6 +250,9 @@ int16_t handle(FILE* dxf, const headervariable& var, bool& unprocessed)
     case conversion::int16:
         *static_cast<int16_t*>(var.field) = static_cast<int16_t>(leadinginteger(valuetext));
         break;
+    case conversion::onoff:
+        *static_cast<int16_t*>(var.field) = leadinginteger(valuetext) != 0 ? 1 : 0;
+        break;
     case conversion::int8:
         *static_cast<int8_t*>(var.field) = static_cast<int8_t>(leadinginteger(valuetext));
         break;
@@ -305,11 +309,8 @@ int16_t setHeaderValues(FILE* dxf)
         unprocessed = false;
 
         const int16_t code = groupCode(codetext);
-        if (code == 0 && equalNoCase(valuetext, "ENDSEC")) {
-            // $MIRRTEXT is a switch: any value but 0 turns it on.
-            kvhd.mirrtext = kvhd.mirrtext != 0 ? 1 : 0;
+        if (code == 0 && equalNoCase(valuetext, "ENDSEC"))
             return -1;
-        }
         // A DXF without a HEADER section: leave the stream at the start of
         // the first section so that the later passes still find it.
         if (aftersection && code == 2 && !equalNoCase(valuetext, "HEADER") && sectionposition >= 0) {
