@@ -292,11 +292,7 @@ int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
     // Modern drawings (and the HEADER of every drawing until its version is
     // known) go through the filter that hands release-12 groups on.
     if (modernFilterOn) return readModernGroup(dxf, codetext, valuetext);
-    if (dxfType == dxfASCII) {
-        if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
-        return resultSuccess;
-    }
-    return readBinaryGroup(dxf, codetext, valuetext);
+    return readRawGroup(dxf, codetext, valuetext);
 }
 
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2) {

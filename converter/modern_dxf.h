@@ -117,9 +117,6 @@ int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext);
 // readGroup of a drawing under the filter: the next release-12 group.
 int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext);
 
-// True once the HEADER showed a $ACADVER of AC1012 or later.
-bool modernDrawing();
-
 // Entity types that release 12 lacks. A type's translator receives the
 // entity's groups (its 0 group first, groups without meaning already left
 // out) and then code -1 at its end; it hands on release-12 groups with

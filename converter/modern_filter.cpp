@@ -292,7 +292,6 @@ bool inBraces = false;
 // ENTITIES and BLOCKS
 const Release12Type* entity = nullptr;   // null: no entity, or one left out
 const ModernType* modernType = nullptr;  // type with a translator in hand
-bool dropEntity = false;
 bool embedded = false;        // behind 101 (an attribute's embedded text)
 bool inXdata = false;
 bool dropApplication = false; // extended data of ACAD replaced by the filter's own
@@ -361,7 +360,7 @@ void resetEntity()
 {
     entity = nullptr;
     modernType = nullptr;
-    dropEntity = embedded = inXdata = dropApplication = inBraces = false;
+    embedded = inXdata = dropApplication = inBraces = false;
     blockNameNext = false;
     inViewport = false;
 }
@@ -707,7 +706,6 @@ Action entityStart(char* value, FILE* dxf)
             }
             return Action::pass;
         }
-    dropEntity = true;
     for (const ModernType& m : modernTypes)
         if (std::strcmp(m.name, upper) == 0 && m.translate != nullptr) {
             modernType = &m;
@@ -903,8 +901,6 @@ void startModernFilter(int codeWidth)
     resetModernNames();
     setModernTextEncoding("", nullptr);
 }
-
-bool modernDrawing() { return mode == Mode::modern; }
 
 bool emitModernGroup(int16_t code, const char* value) { return push(code, value); }
 
