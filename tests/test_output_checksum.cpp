@@ -170,6 +170,12 @@ const Pinned pinned[] = {
     {"bench-bin-ac1009.dxf", 0x85b816ff5661e233ULL, 64677, 0x98194319f846bd40ULL},
     {"bench-ascii-ac1004.dxf", 0xc251ffc01672ebbcULL, 21312, 0xe7173e031e5c1424ULL},
     {"bench-bin-ac1006.dxf", 0xec35bd8375d8c0dbULL, 22584, 0x942a1eb6512d057bULL},
+    // Drawings as later releases write them, through the filter and the
+    // entity translators (pinned before the speed work on that path).
+    {"bench-modern-ascii-ac1015.dxf", 0x122e3765db1eb0b2ULL, 179007, 0x6dda536059f08aa1ULL},
+    {"bench-modern-bin-ac1032.dxf", 0x122e3765db1eb0b2ULL, 179007, 0x098774ee169639c4ULL},
+    {"bench-later-ascii-ac1024.dxf", 0xa59ffdfbb7c13960ULL, 221830, 0xc914c38df724ed12ULL},
+    {"bench-hatches-bin-ac1015.dxf", 0xb47d8fc0b52ff2e4ULL, 40966, 0xcea4b23b5f5e7358ULL},
 };
 
 INSTANTIATE_TEST_SUITE_P(GeneratedDrawings, OutputChecksum, ::testing::ValuesIn(pinned),
