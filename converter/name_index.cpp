@@ -15,11 +15,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -53,37 +54,98 @@ uint64_t hashOf(std::string_view folded) {
     return h ^ (h >> 29);
 }
 
-// Folded name -> number of one index: open addressing over the numbers, the
-// folded names kept beside them. Every entity looks its layer up here.
-class NumberTable {
+// a to z become A to Z in the eight bytes of w.
+inline uint64_t foldWord(uint64_t w) {
+    constexpr uint64_t each = 0x0101010101010101ULL;
+    const uint64_t low7 = w & (each * 0x7F);
+    const uint64_t atLeastA = low7 + each * (0x80 - 'a');
+    const uint64_t beyondZ = low7 + each * (0x80 - 'z' - 1);
+    const uint64_t lower = atLeastA & ~beyondZ & ~w & (each * 0x80);
+    return w - (lower >> 2);   // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// Names of one index in the form they were registered, numbered from 0, and
+// a map from their folded form to their number: open addressing over the
+// numbers, the folded form of a name never stored but made from its text
+// when a probe compares it, eight bytes at a step. The texts live in chunks
+// that never move, each padded with zeros to a multiple of eight bytes. A
+// name costs its text, 12 bytes of number and length, and 8 to 22 bytes of
+// slots. Every entity looks its layer up here.
+class NameTable {
 public:
     void clear() {
-        slots_.assign(16, Slot{});
-        keys_.clear();
+        slots_.clear();
+        slots_.shrink_to_fit();
+        texts_.clear();
+        texts_.shrink_to_fit();
+        sizes_.clear();
+        sizes_.shrink_to_fit();
+        chunks_.clear();
+        room_ = 0;
     }
-    // The number of `folded` (whose hash is `h`), or -1.
+    int32_t size() const { return static_cast<int32_t>(texts_.size()); }
+    const char* text(int32_t k) const { return texts_[static_cast<size_t>(k)]; }
+    // The number of the name whose folded form is `folded` (hash `h`), or -1.
     int32_t find(std::string_view folded, uint64_t h) const {
         if (slots_.empty()) return -1;
         const size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
             if (s.number < 0) return -1;
-            if (s.hash == static_cast<uint32_t>(h) && keys_[static_cast<size_t>(s.key)] == folded) return s.number;
+            if (s.hash == static_cast<uint32_t>(h) && sameFolded(s.number, folded)) return s.number;
         }
     }
-    void insert(std::string_view folded, uint64_t h, int32_t number) {
-        if (slots_.empty()) clear();
-        if (2 * (keys_.size() + 1) > slots_.size()) grow();
-        keys_.emplace_back(folded);
-        place(Slot{static_cast<uint32_t>(h), number, static_cast<int32_t>(keys_.size() - 1)}, h);
+    // Appends `name` (of folded form hashing to `h`, not yet here) as the
+    // next number.
+    int32_t insert(const char* name, size_t n, uint64_t h) {
+        if (4 * (texts_.size() + 1) > 3 * slots_.size()) grow();
+        const int32_t number = size();
+        texts_.push_back(store(name, n));
+        sizes_.push_back(static_cast<uint32_t>(n));
+        place(Slot{static_cast<uint32_t>(h), number}, h);
+        return number;
     }
 
 private:
     struct Slot {
         uint32_t hash = 0;
         int32_t number = -1;   // -1: empty
-        int32_t key = -1;      // index into keys_
     };
+    bool sameFolded(int32_t k, std::string_view folded) const {
+        const size_t n = folded.size();
+        if (sizes_[static_cast<size_t>(k)] != n) return false;
+        const char* t = texts_[static_cast<size_t>(k)];
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, t + i, 8);
+            std::memcpy(&b, folded.data() + i, 8);
+            if (foldWord(a) != b) return false;
+        }
+        if (i == n) return true;
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, t + i, n - i);
+        std::memcpy(&b, folded.data() + i, n - i);
+        return foldWord(a) == b;
+    }
+    // Copies the name and its NUL into the chunks, padded with zeros.
+    const char* store(const char* name, size_t n) {
+        const size_t need = (n + 8) & ~size_t{7};
+        if (need > room_) {
+            // Chunks double from 256 bytes up to 64 KB; a longer name gets
+            // one of its own.
+            size_t next = chunks_.empty() ? 256 : std::min<size_t>(chunkCapacity_ * 2, 65536);
+            if (next < need) next = need;
+            chunks_.emplace_back(new char[next]);
+            chunkCapacity_ = next;
+            room_ = next;
+        }
+        char* p = chunks_.back().get() + (chunkCapacity_ - room_);
+        std::memcpy(p, name, n);
+        std::memset(p + n, 0, need - n);
+        room_ -= need;
+        return p;
+    }
     void place(const Slot& slot, uint64_t h) {
         const size_t mask = slots_.size() - 1;
         size_t i = h & mask;
@@ -93,12 +155,32 @@ private:
     void grow() {
         std::vector<Slot> old;
         old.swap(slots_);
-        slots_.assign(old.size() * 2, Slot{});
-        for (const Slot& s : old)
-            if (s.number >= 0) place(s, hashOf(keys_[static_cast<size_t>(s.key)]));
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& s : old) {
+            if (s.number < 0) continue;
+            const size_t n = sizes_[static_cast<size_t>(s.number)];
+            const char* t = texts_[static_cast<size_t>(s.number)];
+            place(s, hashOf(foldedCopy(t, n)));
+        }
+    }
+    // The folded form of a stored text (for the rehash of a grow).
+    std::string_view foldedCopy(const char* t, size_t n) {
+        scratch_.resize((n + 8) & ~size_t{7});
+        for (size_t i = 0; i < scratch_.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, t + i, 8);   // the text is padded to this length
+            w = foldWord(w);
+            std::memcpy(scratch_.data() + i, &w, 8);
+        }
+        return std::string_view(scratch_.data(), n);
     }
     std::vector<Slot> slots_;
-    std::vector<std::string> keys_;
+    std::vector<const char*> texts_;   // line k, as registered
+    std::vector<uint32_t> sizes_;      // its length
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t chunkCapacity_ = 0;
+    size_t room_ = 0;                  // free bytes at the end of the last chunk
+    std::string scratch_;
 };
 
 struct NameIndex {
@@ -108,8 +190,7 @@ struct NameIndex {
     FILE* fp = nullptr;     // open for appending while ready
     bool ready = false;
     bool referenced = false;  // a record holds a number of this index
-    NumberTable numbers;                               // folded name -> number
-    std::vector<std::string> names;                    // line k, as registered
+    NameTable names;   // line k, and the number of each folded name
 };
 
 // In the order of NameKind.
@@ -130,17 +211,10 @@ CompanionFile vportStackFile{"vportstk.$ac"};
 
 // Per kind: names that records of the block definitions refer to, in the
 // order the block-name pass met them (each once), waiting for their numbers.
-struct PendingNames {
-    std::vector<std::string> names;
-    std::unordered_set<std::string, NameHash, std::equal_to<>> folded;
-};
-PendingNames pendingNames[9];
+NameTable pendingNames[9];
 
 void clearPendingNames() {
-    for (PendingNames& p : pendingNames) {
-        p.names.clear();
-        p.folded.clear();
-    }
+    for (NameTable& p : pendingNames) p.clear();
 }
 
 std::vector<uint8_t> blockFlags;       // value of each "blockflg.$ac" line
@@ -171,16 +245,10 @@ public:
         }
         std::memcpy(buffer_, name, n);
         std::memset(buffer_ + n, 0, 8);
-        // a to z become A to Z, eight bytes at a step.
-        constexpr uint64_t each = 0x0101010101010101ULL;
         for (size_t i = 0; i < n; i += 8) {
             uint64_t w;
             std::memcpy(&w, buffer_ + i, 8);
-            const uint64_t low7 = w & (each * 0x7F);
-            const uint64_t atLeastA = low7 + each * (0x80 - 'a');
-            const uint64_t beyondZ = low7 + each * (0x80 - 'z' - 1);
-            const uint64_t lower = atLeastA & ~beyondZ & ~w & (each * 0x80);
-            w -= lower >> 2;   // 0x80 >> 2 is the 0x20 between the cases
+            w = foldWord(w);
             std::memcpy(buffer_ + i, &w, 8);
         }
         view_ = std::string_view(buffer_, n);
@@ -227,7 +295,6 @@ bool finishAppend(FILE* fp, int printed) {
 
 int16_t createIndex(NameIndex& ix) {
     closeFile(ix.fp);
-    ix.numbers.clear();
     ix.names.clear();
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
@@ -238,9 +305,8 @@ int16_t createIndex(NameIndex& ix) {
     }
     if (ix.firstName != nullptr) {
         if (!finishAppend(ix.fp, std::fprintf(ix.fp, "0,%s\n", ix.firstName))) return resultWriteTemp;
-        const std::string first = foldName(ix.firstName);
-        ix.numbers.insert(first, hashOf(first), 0);
-        ix.names.emplace_back(ix.firstName);
+        const Folded first(ix.firstName);
+        ix.names.insert(ix.firstName, first.view().size(), hashOf(first.view()));
     }
     return -1;
 }
@@ -267,16 +333,15 @@ int32_t registerName(NameKind kind, const char* name) {
     NameIndex& ix = readyIndex(kind);
     const Folded key(name);
     const uint64_t h = hashOf(key.view());
-    const int32_t found = ix.numbers.find(key.view(), h);
+    const int32_t found = ix.names.find(key.view(), h);
     if (found >= 0) return found;
-    int32_t number = static_cast<int32_t>(ix.names.size());
+    const int32_t number = ix.names.size();
     if (ix.fp != nullptr) {
         finishAppend(ix.fp, std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
     } else {
         tempFileFailed = true;
     }
-    ix.numbers.insert(key.view(), h, number);
-    ix.names.emplace_back(name);
+    ix.names.insert(name, key.view().size(), h);
     return number;
 }
 
@@ -347,7 +412,6 @@ void deleteTempFiles() {
         closeFile(ix.fp);
         ix.ready = false;
         ix.referenced = false;
-        ix.numbers.clear();
         ix.names.clear();
         ::unlink(ix.file);
     }
@@ -366,20 +430,18 @@ void deleteTempFiles() {
 
 void noteBlockDefinitionName(NameKind kind, const char* name) {
     if (kind == NameKind::ltype && isSpecialLinetype(name)) return;
-    PendingNames& p = pendingNames[static_cast<int>(kind)];
+    NameTable& p = pendingNames[static_cast<int>(kind)];
     const Folded key(name);
-    if (p.folded.find(key.view()) != p.folded.end()) return;
-    p.folded.emplace(key.view());
-    p.names.emplace_back(name);
+    const uint64_t h = hashOf(key.view());
+    if (p.find(key.view(), h) < 0) p.insert(name, key.view().size(), h);
 }
 
 void registerBlockDefinitionNames(NameKind kind) {
-    PendingNames& p = pendingNames[static_cast<int>(kind)];
-    if (p.names.empty()) return;
-    for (const std::string& name : p.names) registerName(kind, name.c_str());
+    NameTable& p = pendingNames[static_cast<int>(kind)];
+    if (p.size() == 0) return;
+    for (int32_t k = 0; k < p.size(); ++k) registerName(kind, p.text(k));
     indexOf(kind).referenced = true;
-    p.names.clear();
-    p.folded.clear();
+    p.clear();
 }
 
 // ---- lookups ----
@@ -525,19 +587,19 @@ int16_t writeToViewportStackFile(const char* text) {
 // ---- in-memory view ----
 
 int32_t nameIndexCount(NameKind kind) {
-    return static_cast<int32_t>(readyIndex(kind).names.size());
+    return readyIndex(kind).names.size();
 }
 
 const char* nameIndexEntry(NameKind kind, int32_t k) {
     NameIndex& ix = readyIndex(kind);
-    if (k < 0 || static_cast<size_t>(k) >= ix.names.size()) return nullptr;
-    return ix.names[static_cast<size_t>(k)].c_str();
+    if (k < 0 || k >= ix.names.size()) return nullptr;
+    return ix.names.text(k);
 }
 
 int32_t nameIndexFind(NameKind kind, const char* name) {
     NameIndex& ix = readyIndex(kind);
     const Folded key(name);
-    return ix.numbers.find(key.view(), hashOf(key.view()));
+    return ix.names.find(key.view(), hashOf(key.view()));
 }
 
 bool nameIndexReferenced(NameKind kind) { return readyIndex(kind).referenced; }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -189,6 +191,44 @@ TEST_F(NameIndex, LongNamesKeepTheNumbering) {
     matchLayername(longName.c_str(), 1);
     EXPECT_EQ(kvenhd.layer, 1);
     EXPECT_EQ(fileText("layer.$ac"), "0,0\n1," + longName + "\n2," + longer + "\n3,NEXT\n");
+}
+
+TEST_F(NameIndex, ManyNamesOfEveryLengthKeepTheirNumbersAndTexts) {
+    // Enough names, of lengths 3 to 300, for the index to grow many times
+    // over: every one keeps its number, its text, and is found in any case.
+    auto nameOf = [](int k) {
+        std::string name(1, 'b');
+        name += std::to_string(k);
+        name += 'x';
+        name.resize(std::max(name.size(), static_cast<size_t>(k * 7 % 301)), static_cast<char>('a' + k % 26));
+        return name;
+    };
+    const int count = 20000;
+    const char* firstText = nullptr;
+    std::string expected;
+    for (int k = 0; k < count; ++k) {
+        const std::string name = nameOf(k);
+        matchBlockName(name.c_str(), 1);
+        ASSERT_EQ(kven.insert.blocknum, static_cast<int16_t>(k)) << name;
+        if (k == 0) firstText = nameIndexEntry(NameKind::blocks, 0);
+        expected += std::to_string(k);
+        expected += ',';
+        expected += name;
+        expected += '\n';
+    }
+    ASSERT_EQ(nameIndexCount(NameKind::blocks), count);
+    EXPECT_EQ(nameIndexEntry(NameKind::blocks, 0), firstText);   // texts never move
+    for (int k = 0; k < count; ++k) {
+        std::string name = nameOf(k);
+        ASSERT_STREQ(nameIndexEntry(NameKind::blocks, k), name.c_str());
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(nameIndexFind(NameKind::blocks, name.c_str()), k) << name;
+        name.back() = '#';   // same length, one byte off: another name
+        ASSERT_EQ(nameIndexFind(NameKind::blocks, name.c_str()), -1) << name;
+    }
+    EXPECT_EQ(nameIndexEntry(NameKind::blocks, count), nullptr);
+    EXPECT_EQ(nameIndexEntry(NameKind::blocks, -1), nullptr);
+    EXPECT_EQ(fileText("blocks.$ac"), expected);
 }
 
 TEST_F(NameIndex, EveryModeFillsItsField) {
