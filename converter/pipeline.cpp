@@ -271,10 +271,12 @@ int16_t convertSections(FILE* dxf) {
         startSequenceSection();
         if ((r = translateAnonymousBlocks(dxf, blockcounter)) != resultSuccess) return r;
         finishSequenceSection();
+        endblockdefwrite();
         return writeFailure();
     }
     if (r != resultSuccess) return r;
     if ((r = translateSection(dxf, startblockdefwrite, true)) != resultSuccess) return r;
+    endblockdefwrite();
     return writeFailure();
 }
 

@@ -811,10 +811,13 @@ void writeBinaryData(const char* hextext);
 constexpr uint16_t xdatatailreserve = 2048;
 
 // Block-definition section. startblockdefwrite opens it (AC1009: sentinel rows
-// 21 and 22) and sets inblockdefs and blocksstart; initializeblockdef(n) writes
-// the address of the definition about to start into BLOCK table entry n (in
-// AC1009 with bit 30 set and the entry re-sealed). Outside the block-definition
-// pass, or for n beyond the BLOCK table, it patches nothing.
+// 21 and 22) and sets inblockdefs and blocksstart; initializeblockdef(n) notes
+// the address of the definition about to start for BLOCK table entry n, and
+// endblockdefwrite, at the end of the section, writes every noted address into
+// its entry (with bit 30 set; in AC1009 the entry re-sealed) and returns to the
+// end of the file. Outside the block-definition pass, or for n beyond the
+// BLOCK table, initializeblockdef notes nothing; a later note for the same
+// entry replaces the earlier one.
 void startblockdefwrite();
 void initializeblockdef(int32_t n);
 void endblockdefwrite();

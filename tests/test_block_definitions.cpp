@@ -116,6 +116,7 @@ protected:
         EXPECT_EQ(feed(blocksection), resultSuccess);
         std::fflush(stdout);
         printed = ::testing::internal::GetCapturedStdout();
+        endblockdefwrite();
         terminatewrite();
         EXPECT_FALSE(outputfailed);
         return dwgcheck::checkDwgFile("out.DWG");
@@ -203,6 +204,48 @@ std::string versionName(const ::testing::TestParamInfo<int16_t>& i)
 {
     static const char* const names[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
     return names[i.param];
+}
+
+TEST_P(BlockDefinitionsByVersion, ManyBlocksAllGetTheirAddressesAndTheRestOfTheTableStays)
+{
+    // 1,000 table entries, more than one run of the patching buffer holds;
+    // the section defines the first 900. Every defined entry gets the address
+    // of its BLOCK record (and, in AC1009, a valid seal); the last 100 keep
+    // the bytes the table builder wrote.
+    const int16_t v = GetParam();
+    std::vector<std::string> names;
+    Groups section;
+    for (int k = 0; k < 1000; ++k) {
+        names.push_back(std::string(1, 'B').append(std::to_string(k)));
+        if (k >= 900) continue;
+        for (const Groups& g : {block(names.back()), k % 2 ? kLine : kCircle, kEndblk})
+            section.insert(section.end(), g.begin(), g.end());
+    }
+    section.push_back({0, "ENDSEC"});
+    const dwgcheck::Dwg bare = write(v, names, kEndsec);
+    ASSERT_TRUE(bare.ok()) << bare.report();
+    deleteTempFiles();
+    const dwgcheck::Dwg d = write(v, names, section);
+    ASSERT_TRUE(d.ok()) << d.report();
+    const uint32_t bit30 = 0x40000000u;
+    int k = 0;
+    for (const dwgcheck::Record& r : d.blockdefs) {
+        if (r.type != 12) continue;
+        ASSERT_LT(k, 900);
+        EXPECT_EQ(definitionAddress(d, k), static_cast<uint32_t>(r.addr - d.blocksstart) | bit30) << k;
+        ++k;
+    }
+    EXPECT_EQ(k, 900);
+    const dwgcheck::Table& t = d.tables[dwgcheck::TBLOCK];
+    const dwgcheck::Table& bt = bare.tables[dwgcheck::TBLOCK];
+    ASSERT_EQ(t.count, 1000);
+    ASSERT_EQ(t.size, bt.size);
+    const auto entry = [](const dwgcheck::Dwg& x, const dwgcheck::Table& tt, int i) {
+        return std::vector<uint8_t>(x.bytes.begin() + tt.start + i * tt.size, x.bytes.begin() + tt.start + (i + 1) * tt.size);
+    };
+    for (int i = 900; i < 1000; ++i) ASSERT_EQ(entry(d, t, i), entry(bare, bt, i)) << i;
+    // The file goes on where the definitions end.
+    EXPECT_EQ(d.filesize, static_cast<uint32_t>(d.bytes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, BlockDefinitionsByVersion, ::testing::Values(0, 1, 2, 3, 4), versionName);

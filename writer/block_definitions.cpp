@@ -5,9 +5,12 @@
 // before the section, receives for each block the address of its BLOCK record
 // counted from the start of the section, kept to 26 bits, with bit 30 set (a
 // reader finds the block's definition by that word); in AC1009 files the
-// entry is sealed again with its check value.
+// entry is sealed again with its check value. The words are gathered while
+// the definitions are written and put into the table by endblockdefwrite.
 #include "byte_order.h"
 #include "dwg_writer.h"
+
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,13 @@ constexpr int32_t blockaddroffset1009 = 35;
 constexpr int32_t blockaddrmask = 0x03FFFFFF;
 constexpr int32_t blockaddrbit30 = 0x40000000;
 
+// The word each BLOCK table entry is to receive (0: none yet; a word always
+// has bit 30 set). The entries are patched together at the end of the
+// section, in one pass over the table in runs of the buffer's size, rather
+// than by a read, a write and three seeks per block.
+std::vector<int32_t> blockaddresses;
+unsigned char patchbuffer[16384];
+
 } // namespace
 
 void startblockdefwrite()
@@ -30,6 +40,7 @@ void startblockdefwrite()
     }
     inblockdefs = 1;
     blocksstart = outputposition();
+    blockaddresses.clear();
 }
 
 void initializeblockdef(int32_t n)
@@ -39,33 +50,60 @@ void initializeblockdef(int32_t n)
     // block twice) must not reach into the table behind it.
     if (!inblockdefs || n < 0 || n >= kvct.blockheadercount)
         return;
-
-    const int32_t addr = outputposition();
-    const int32_t rel = (addr - blocksstart) & blockaddrmask;
-    const int32_t entry = blockheaderstart + n * static_cast<int32_t>(blockheadersize);
-
-    if (kvct.outputversion < vAC1009) {
-        seekoutput(entry + blockaddroffset);
-        writelong(rel | blockaddrbit30);
-    } else {
-        // The entry is read back whole, given its address and sealed again.
-        unsigned char rec[64] = {};
-        const int32_t size = blockheadersize;
-        if (size < blockaddroffset1009 + 4 + 2 || size > static_cast<int32_t>(sizeof rec)) {
-            outputfailed = true;
-            return;
-        }
-        seekoutput(entry);
-        if (fread(rec, 1, static_cast<size_t>(size), outfile) != static_cast<size_t>(size)) {
-            outputfailed = true;
-        } else {
-            storelong(rec + blockaddroffset1009, rel | blockaddrbit30);
-            sealrecord(rec, size, blockheadermask);
-            seekoutput(entry);
-            writebytes(rec, static_cast<size_t>(size));
-        }
-    }
-    seekoutput(addr);
+    if (blockaddresses.empty())
+        blockaddresses.assign(static_cast<size_t>(kvct.blockheadercount), 0);
+    const int32_t rel = (outputposition() - blocksstart) & blockaddrmask;
+    blockaddresses[static_cast<size_t>(n)] = rel | blockaddrbit30;
 }
 
-void endblockdefwrite() {}
+void endblockdefwrite()
+{
+    if (blockaddresses.empty())
+        return;
+    const int32_t size = blockheadersize;
+    const int32_t wordat = kvct.outputversion < vAC1009 ? blockaddroffset : blockaddroffset1009;
+    const bool sealed = kvct.outputversion >= vAC1009;
+    if (size < wordat + 4 + (sealed ? 2 : 0) || size > static_cast<int32_t>(sizeof patchbuffer)) {
+        outputfailed = true;
+        blockaddresses.clear();
+        return;
+    }
+    const int32_t end = outputposition();
+    const int32_t count = static_cast<int32_t>(blockaddresses.size());
+    const int32_t perrun = static_cast<int32_t>(sizeof patchbuffer) / size;
+    int32_t k = 0;
+    while (k < count && !outputfailed) {
+        while (k < count && blockaddresses[static_cast<size_t>(k)] == 0)
+            ++k;
+        if (k == count)
+            break;
+        // Entries k to last (the last one patched within a buffer's reach)
+        // are read, given their words and written back.
+        int32_t last = k;
+        for (int32_t i = k; i < count && i < k + perrun; ++i)
+            if (blockaddresses[static_cast<size_t>(i)] != 0)
+                last = i;
+        const size_t bytes = static_cast<size_t>(last - k + 1) * static_cast<size_t>(size);
+        const int32_t at = blockheaderstart + k * size;
+        seekoutput(at);
+        if (outputfailed || fread(patchbuffer, 1, bytes, outfile) != bytes) {
+            outputfailed = true;
+            break;
+        }
+        for (int32_t i = k; i <= last; ++i) {
+            const int32_t word = blockaddresses[static_cast<size_t>(i)];
+            if (word == 0)
+                continue;
+            unsigned char *entry = patchbuffer + static_cast<size_t>(i - k) * static_cast<size_t>(size);
+            storelong(entry + wordat, word);
+            if (sealed)
+                sealrecord(entry, size, blockheadermask);
+        }
+        seekoutput(at);
+        writebytes(patchbuffer, bytes);
+        k = last + 1;
+    }
+    seekoutput(end);
+    blockaddresses.clear();
+    blockaddresses.shrink_to_fit();
+}
