@@ -115,15 +115,21 @@ int16_t setHeaderValues(FILE* dxf);
 // Name index files: one text file per table kind in the current directory,
 // "%d,%s\n" per line (number, name), line k carrying number k. Beside each file
 // the converter keeps an in-memory index (case-folded name -> number), so a
-// lookup costs one hash probe; new names are appended to the file at once.
+// lookup costs one hash probe; new names are appended to the file. The first
+// 64 lines of a file are flushed as they are appended, later ones when the
+// file's buffer fills and at flushTempFiles.
 //
 // A lookup or writer used before createTempFiles creates its file first.
 //
 // Set when creating or appending to any index file failed since the last
 // createTempFiles(); the pipeline checks it after each pass (block names,
-// first STYLE pass, viewports, entities, each builder, block definitions)
-// and then ends the conversion with resultWriteTemp (-125).
+// first STYLE pass, viewports, entities, each builder, block definitions),
+// after flushTempFiles, and then ends the conversion with resultWriteTemp
+// (-125).
 extern bool tempFileFailed;
+// Writes out what the files hold in their buffers; a failure sets
+// tempFileFailed.
+void flushTempFiles();
 
 // Creates the twelve files anew (unlinking any old file or link of that name
 // first) and resets the in-memory indexes; -1, or resultWriteTemp.

@@ -8,6 +8,14 @@
 // a lookup a hash probe; the file only ever grows by appending, in step with
 // the map. The files are opened when created and stay open for appending
 // until the next createTempFiles or deleteTempFiles.
+//
+// Nothing in the conversion reads the files back (the builders take the
+// names from memory), so a file's appends need not reach the disk one by
+// one: the first lines of each file are flushed as they are written (most
+// drawings have a few names of a kind), later ones gather in a buffer of
+// the file's own and go out when it fills and at flushTempFiles, which the
+// conversion calls at each check for a failed write. A failed write is
+// flagged where it is noticed; by the check, every append has been tried.
 #include "converter.h"
 
 #include <fcntl.h>
@@ -183,11 +191,17 @@ private:
     std::string scratch_;
 };
 
+// Lines of a file flushed one by one; the rest wait in the file's buffer.
+constexpr int32_t linesFlushedAtOnce = 64;
+constexpr size_t appendBufferSize = 32768;
+
 struct NameIndex {
     NameIndex(const char* f, const char* first) : file(f), firstName(first) {}
     const char* file;
     const char* firstName;  // name of the line written at creation, or nullptr
     FILE* fp = nullptr;     // open for appending while ready
+    int32_t appended = 0;   // lines appended since creation
+    char buffer[appendBufferSize];
     bool ready = false;
     bool referenced = false;  // a record holds a number of this index
     NameTable names;   // line k, and the number of each folded name
@@ -201,9 +215,12 @@ NameIndex indexes[9] = {
 };
 
 struct CompanionFile {
+    explicit CompanionFile(const char* f) : file(f) {}
     const char* file;
     FILE* fp = nullptr;
     bool ready = false;
+    int32_t appended = 0;
+    char buffer[appendBufferSize];
 };
 CompanionFile blockFlagFile{"blockflg.$ac"};
 CompanionFile shapeTableFile{"shapetbl.$ac"};
@@ -265,8 +282,9 @@ private:
 // blanks and a sign allowed, 0 when there is none).
 long leadingNumber(const char* text) { return std::strtol(text, nullptr, 10); }
 
-// Every append was flushed when it was made (and a failure flagged then), so
-// closing a file of the conversion before has nothing left to report.
+// A conversion checks its files (flushTempFiles) before it succeeds; what
+// a failed one left in a buffer goes to a file about to be replaced, and
+// the result of that conversion is known already: nothing to report.
 void closeFile(FILE*& fp) {
     if (fp != nullptr) {
         std::fclose(fp);
@@ -276,17 +294,24 @@ void closeFile(FILE*& fp) {
 
 // Creates `name` anew for appending. An old file, or a symbolic link planted
 // under the name, is removed first; the exclusive create follows no link.
-FILE* createNew(const char* name) {
+FILE* createNew(const char* name, char* buffer, int32_t& appended) {
+    appended = 0;
     ::unlink(name);
     int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     FILE* fp = ::fdopen(fd, "a");
-    if (fp == nullptr) ::close(fd);
+    if (fp == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::setvbuf(fp, buffer, _IOFBF, appendBufferSize);
     return fp;
 }
 
-bool finishAppend(FILE* fp, int printed) {
-    if (printed < 0 || std::fflush(fp) != 0) {
+// After the text of an append (`printed`: fprintf's result) is in the
+// stream: a file's first lines are flushed at once.
+bool finishAppend(FILE* fp, int printed, int32_t& appended) {
+    if (printed < 0 || (++appended <= linesFlushedAtOnce && std::fflush(fp) != 0)) {
         tempFileFailed = true;
         return false;
     }
@@ -298,13 +323,13 @@ int16_t createIndex(NameIndex& ix) {
     ix.names.clear();
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
-    ix.fp = createNew(ix.file);
+    ix.fp = createNew(ix.file, ix.buffer, ix.appended);
     if (ix.fp == nullptr) {
         tempFileFailed = true;
         return resultWriteTemp;
     }
     if (ix.firstName != nullptr) {
-        if (!finishAppend(ix.fp, std::fprintf(ix.fp, "0,%s\n", ix.firstName))) return resultWriteTemp;
+        if (!finishAppend(ix.fp, std::fprintf(ix.fp, "0,%s\n", ix.firstName), ix.appended)) return resultWriteTemp;
         const Folded first(ix.firstName);
         ix.names.insert(ix.firstName, first.view().size(), hashOf(first.view()));
     }
@@ -314,7 +339,7 @@ int16_t createIndex(NameIndex& ix) {
 int16_t createCompanion(CompanionFile& cf) {
     closeFile(cf.fp);
     cf.ready = true;
-    cf.fp = createNew(cf.file);
+    cf.fp = createNew(cf.file, cf.buffer, cf.appended);
     if (cf.fp == nullptr) {
         tempFileFailed = true;
         return resultWriteTemp;
@@ -337,7 +362,7 @@ int32_t registerName(NameKind kind, const char* name) {
     if (found >= 0) return found;
     const int32_t number = ix.names.size();
     if (ix.fp != nullptr) {
-        finishAppend(ix.fp, std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
+        finishAppend(ix.fp, std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name), ix.appended);
     } else {
         tempFileFailed = true;
     }
@@ -405,6 +430,13 @@ int16_t createTempFiles() {
         if (create() != -1) result = resultWriteTemp;
     }
     return result;
+}
+
+void flushTempFiles() {
+    for (NameIndex& ix : indexes)
+        if (ix.fp != nullptr && std::fflush(ix.fp) != 0) tempFileFailed = true;
+    for (CompanionFile* cf : {&blockFlagFile, &shapeTableFile, &vportStackFile})
+        if (cf->fp != nullptr && std::fflush(cf->fp) != 0) tempFileFailed = true;
 }
 
 void deleteTempFiles() {
@@ -564,7 +596,7 @@ int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber) {
         offset += length;
     }
     std::fclose(shp);
-    finishAppend(out, printed);
+    finishAppend(out, printed, shapeTableFile.appended);
     return -1;
 }
 
@@ -572,14 +604,14 @@ int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber) {
 
 int16_t writeToBlockFlagFile(const char* text) {
     FILE* fp = readyCompanion(blockFlagFile);
-    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s\n", text));
+    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s\n", text), blockFlagFile.appended);
     blockFlags.push_back(low8(leadingNumber(text)));
     return -1;
 }
 
 int16_t writeToViewportStackFile(const char* text) {
     FILE* fp = readyCompanion(vportStackFile);
-    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s,STACK\n", text));
+    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s,STACK\n", text), vportStackFile.appended);
     viewportStacks.push_back(static_cast<int16_t>(static_cast<uint16_t>(leadingNumber(text))));
     return -1;
 }

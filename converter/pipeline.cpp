@@ -197,6 +197,7 @@ int16_t translateSection(FILE* dxf, void (*start)(), bool definitions) {
 
 // A failed write of the DWG or of an index file ends the conversion.
 int16_t writeFailure() {
+    flushTempFiles();
     if (outputfailed) return resultWriteDWG;
     if (tempFileFailed) return resultWriteTemp;
     return resultSuccess;

@@ -228,6 +228,8 @@ TEST_F(NameIndex, ManyNamesOfEveryLengthKeepTheirNumbersAndTexts) {
     }
     EXPECT_EQ(nameIndexEntry(NameKind::blocks, count), nullptr);
     EXPECT_EQ(nameIndexEntry(NameKind::blocks, -1), nullptr);
+    flushTempFiles();
+    EXPECT_FALSE(tempFileFailed);
     EXPECT_EQ(fileText("blocks.$ac"), expected);
 }
 
@@ -479,6 +481,42 @@ TEST_F(NameIndex, FullDeviceSetsTheFlag) {
     EXPECT_EQ(kvenhd.layer, 2);
     ASSERT_EQ(createTempFiles(), -1);
     EXPECT_FALSE(tempFileFailed);
+}
+
+TEST_F(NameIndex, AFileBeyondItsFirstLinesIsWrittenByTheFlush) {
+    // The first 64 lines of a file are on disk at once; later ones by the
+    // next flush, which flags a write that fails.
+    std::string expected = "0,0\n";
+    for (int k = 1; k <= 100; ++k) {
+        const std::string name = std::string(1, 'L').append(std::to_string(k));
+        matchLayername(name.c_str(), 1);
+        expected.append(std::to_string(k)).append(1, ',').append(name).append(1, '\n');
+        if (k == 63) {
+            EXPECT_EQ(fileText("layer.$ac"), expected);
+        }
+    }
+    EXPECT_EQ(fileText("layer.$ac").size(), expected.substr(0, expected.find("\n64,")).size() + 1);
+    flushTempFiles();
+    EXPECT_EQ(fileText("layer.$ac"), expected);
+    EXPECT_FALSE(tempFileFailed);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(expected.size()) + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    for (int k = 101; k <= 150; ++k) matchLayername(std::string(1, 'L').append(std::to_string(k)).c_str(), 1);
+    const bool beforeFlush = tempFileFailed;   // the lines wait in the buffer
+    flushTempFiles();
+    const bool afterFlush = tempFileFailed;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_FALSE(beforeFlush);
+    EXPECT_TRUE(afterFlush);
+    EXPECT_EQ(kvenhd.layer, 150);
+    ASSERT_EQ(createTempFiles(), -1);
+    EXPECT_FALSE(tempFileFailed);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n");
 }
 
 }  // namespace
