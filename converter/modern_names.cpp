@@ -8,21 +8,103 @@
 // gets the form its first occurrence got and no two names share a form.
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "modern_dxf.h"
 
 namespace {
 
+// A set of texts, each with a number of its own (0, 1, ... in the order they
+// came) and a value: the texts in chunks that never move, an open-addressing
+// map of 8-byte slots over the numbers. About 30 bytes and the text per
+// entry, where a node-based map of strings takes about 80.
+class TextTable {
+public:
+    int32_t find(std::string_view text) const {
+        if (slots_.empty()) return -1;
+        const uint32_t h = hashOf(text);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.number < 0) return -1;
+            if (s.hash == h && view(s.number) == text) return s.number;
+        }
+    }
+    // Adds `text` (not in the table yet) with `value`; its number.
+    int32_t insert(std::string_view text, int32_t value) {
+        if (4 * (entries_.size() + 1) > 3 * slots_.size()) grow();
+        const int32_t number = static_cast<int32_t>(entries_.size());
+        entries_.push_back(Entry{store(text), static_cast<uint32_t>(text.size()), value});
+        place(Slot{hashOf(text), number});
+        return number;
+    }
+    std::string_view view(int32_t k) const {
+        const Entry& e = entries_[static_cast<size_t>(k)];
+        return std::string_view(e.text, e.size);
+    }
+    int32_t value(int32_t k) const { return entries_[static_cast<size_t>(k)].value; }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t number = -1;   // -1: empty
+    };
+    struct Entry {
+        const char* text;
+        uint32_t size;
+        int32_t value;
+    };
+    static uint32_t hashOf(std::string_view text) {
+        return static_cast<uint32_t>(std::hash<std::string_view>{}(text));
+    }
+    const char* store(std::string_view text) {
+        if (text.size() > room_) {
+            // Chunks double from 256 bytes up to 64 KB; a longer text gets
+            // one of its own.
+            size_t next = chunks_.empty() ? 256 : std::min<size_t>(capacity_ * 2, 65536);
+            if (next < text.size()) next = text.size();
+            chunks_.emplace_back(new char[next]);
+            capacity_ = next;
+            room_ = next;
+        }
+        char* p = chunks_.back().get() + (capacity_ - room_);
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        room_ -= text.size();
+        return p;
+    }
+    void place(const Slot& slot) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots_[i].number >= 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& s : old)
+            if (s.number >= 0) place(s);
+    }
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t capacity_ = 0;
+    size_t room_ = 0;
+};
+
 // Most names are release-12 names already (their folded original is their
 // form): those are kept once, in `given`, marked as their own; `forms` holds
-// only the names whose form differs.
+// only the names whose form differs, as the number of that form in `given`.
 struct NameSpace {
-    std::unordered_map<std::string, std::string> forms;  // folded original -> a different form
-    std::unordered_map<std::string, bool> given;         // every form handed out -> it is its name's own
-    unsigned next = 1;                                    // counter of short forms
+    TextTable forms;   // folded original -> number of a different form in `given`
+    TextTable given;   // every form handed out -> 1: it is its name's own, 0: not
+    unsigned next = 1; // counter of short forms
 };
 
 NameSpace spaces[modernNameKinds];
@@ -88,7 +170,7 @@ std::string shortForm(NameSpace& space, const std::string& plain) {
         const int n = std::snprintf(suffix, sizeof suffix, "$%u", space.next++);
         std::string form = plain.substr(0, modernNameLimit - static_cast<std::size_t>(n));
         form.append(suffix, static_cast<std::size_t>(n));
-        if (space.given.count(form) == 0) return form;
+        if (space.given.find(form) < 0) return form;
     }
 }
 
@@ -102,24 +184,24 @@ void normalizeModernName(ModernNameKind kind, char* name, std::size_t size) {
     if (size == 0 || name[0] == '\0') return;
     NameSpace& space = spaces[static_cast<int>(kind)];
     std::string key = foldCase(name);
-    const auto own = space.given.find(key);
-    const std::string* form = nullptr;
-    if (own != space.given.end() && own->second) {
-        form = &own->first;
-    } else if (const auto it = space.forms.find(key); it != space.forms.end()) {
-        form = &it->second;
-    } else {
-        std::string plain = plainForm(kind, name);
-        const bool free = plain.size() <= modernNameLimit && space.given.count(plain) == 0;
-        if (free && plain == key) {
-            form = &space.given.emplace(std::move(plain), true).first->first;
+    int32_t form = space.given.find(key);
+    if (form < 0 || space.given.value(form) == 0) {
+        if (const int32_t it = space.forms.find(key); it >= 0) {
+            form = space.forms.value(it);
         } else {
-            if (!free) plain = shortForm(space, plain);
-            space.given.emplace(plain, false);
-            form = &space.forms.emplace(std::move(key), std::move(plain)).first->second;
+            std::string plain = plainForm(kind, name);
+            const bool free = plain.size() <= modernNameLimit && space.given.find(plain) < 0;
+            if (free && plain == key) {
+                form = space.given.insert(plain, 1);
+            } else {
+                if (!free) plain = shortForm(space, plain);
+                form = space.given.insert(plain, 0);
+                space.forms.insert(key, form);
+            }
         }
     }
-    const std::size_t n = std::min(form->size(), size - 1);
-    std::memcpy(name, form->data(), n);
+    const std::string_view text = space.given.view(form);
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(name, text.data(), n);
     name[n] = '\0';
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,32 @@ TEST_F(ModernNames, ManyNamesOneMapping) {
         name.append(std::to_string(i / 7));
         name.append(static_cast<std::size_t>(i % 7), ' ');
         forms.push_back(nameForm(ModernNameKind::layer, name));
+    }
+    std::sort(forms.begin(), forms.end());
+    EXPECT_EQ(std::adjacent_find(forms.begin(), forms.end()), forms.end());
+    for (const std::string& f : forms) EXPECT_LE(f.size(), modernNameLimit);
+}
+
+TEST_F(ModernNames, ManyNamesKeepTheirFormsAtEveryLaterReference) {
+    // Names of their own form, names that need one and long ones, mixed
+    // through many growths of the tables: a second reference, in the other
+    // case, gets the form of the first, and no two names share a form.
+    auto nameOf = [](int i) {
+        std::string name(1, 'n');
+        name.append(std::to_string(i));
+        if (i % 3 == 1) name.append(1, '.');                            // needs a form
+        if (i % 3 == 2) name.append(40, static_cast<char>('a' + i % 26));  // too long
+        return name;
+    };
+    std::vector<std::string> forms;
+    for (int i = 0; i < 20000; ++i) forms.push_back(nameForm(ModernNameKind::block, nameOf(i)));
+    for (int i = 0; i < 20000; ++i) {
+        std::string upper = nameOf(i);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(nameForm(ModernNameKind::block, upper), forms[static_cast<size_t>(i)]) << upper;
+        if (i % 3 == 0) {
+            ASSERT_EQ(forms[static_cast<size_t>(i)], upper);
+        }
     }
     std::sort(forms.begin(), forms.end());
     EXPECT_EQ(std::adjacent_find(forms.begin(), forms.end()), forms.end());
