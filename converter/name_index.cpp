@@ -11,11 +11,10 @@
 //
 // Nothing in the conversion reads the files back (the builders take the
 // names from memory), so a file's appends need not reach the disk one by
-// one: the first lines of each file are flushed as they are written (most
-// drawings have a few names of a kind), later ones gather in a buffer of
-// the file's own and go out when it fills and at flushTempFiles, which the
-// conversion calls at each check for a failed write. A failed write is
-// flagged where it is noticed; by the check, every append has been tried.
+// one: they gather in a buffer of the file's own and go out when it fills
+// and at flushTempFiles, which the conversion calls at each check for a
+// failed write. A failed write is flagged where it is noticed; by the
+// check, every append has been tried.
 #include "converter.h"
 
 #include <fcntl.h>
@@ -192,7 +191,6 @@ private:
 };
 
 // Lines of a file flushed one by one; the rest wait in the file's buffer.
-constexpr int32_t linesFlushedAtOnce = 64;
 constexpr size_t appendBufferSize = 32768;
 
 struct NameIndex {
@@ -200,7 +198,6 @@ struct NameIndex {
     const char* file;
     const char* firstName;  // name of the line written at creation, or nullptr
     FILE* fp = nullptr;     // open for appending while ready
-    int32_t appended = 0;   // lines appended since creation
     char buffer[appendBufferSize];
     bool ready = false;
     bool referenced = false;  // a record holds a number of this index
@@ -219,7 +216,6 @@ struct CompanionFile {
     const char* file;
     FILE* fp = nullptr;
     bool ready = false;
-    int32_t appended = 0;
     char buffer[appendBufferSize];
 };
 CompanionFile blockFlagFile{"blockflg.$ac"};
@@ -294,8 +290,7 @@ void closeFile(FILE*& fp) {
 
 // Creates `name` anew for appending. An old file, or a symbolic link planted
 // under the name, is removed first; the exclusive create follows no link.
-FILE* createNew(const char* name, char* buffer, int32_t& appended) {
-    appended = 0;
+FILE* createNew(const char* name, char* buffer) {
     ::unlink(name);
     int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
@@ -309,9 +304,9 @@ FILE* createNew(const char* name, char* buffer, int32_t& appended) {
 }
 
 // After the text of an append (`printed`: fprintf's result) is in the
-// stream: a file's first lines are flushed at once.
-bool finishAppend(FILE* fp, int printed, int32_t& appended) {
-    if (printed < 0 || (++appended <= linesFlushedAtOnce && std::fflush(fp) != 0)) {
+// stream's buffer.
+bool finishAppend(int printed) {
+    if (printed < 0) {
         tempFileFailed = true;
         return false;
     }
@@ -323,13 +318,13 @@ int16_t createIndex(NameIndex& ix) {
     ix.names.clear();
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
-    ix.fp = createNew(ix.file, ix.buffer, ix.appended);
+    ix.fp = createNew(ix.file, ix.buffer);
     if (ix.fp == nullptr) {
         tempFileFailed = true;
         return resultWriteTemp;
     }
     if (ix.firstName != nullptr) {
-        if (!finishAppend(ix.fp, std::fprintf(ix.fp, "0,%s\n", ix.firstName), ix.appended)) return resultWriteTemp;
+        if (!finishAppend(std::fprintf(ix.fp, "0,%s\n", ix.firstName))) return resultWriteTemp;
         const Folded first(ix.firstName);
         ix.names.insert(ix.firstName, first.view().size(), hashOf(first.view()));
     }
@@ -339,7 +334,7 @@ int16_t createIndex(NameIndex& ix) {
 int16_t createCompanion(CompanionFile& cf) {
     closeFile(cf.fp);
     cf.ready = true;
-    cf.fp = createNew(cf.file, cf.buffer, cf.appended);
+    cf.fp = createNew(cf.file, cf.buffer);
     if (cf.fp == nullptr) {
         tempFileFailed = true;
         return resultWriteTemp;
@@ -362,7 +357,7 @@ int32_t registerName(NameKind kind, const char* name) {
     if (found >= 0) return found;
     const int32_t number = ix.names.size();
     if (ix.fp != nullptr) {
-        finishAppend(ix.fp, std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name), ix.appended);
+        finishAppend(std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
     } else {
         tempFileFailed = true;
     }
@@ -596,7 +591,7 @@ int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber) {
         offset += length;
     }
     std::fclose(shp);
-    finishAppend(out, printed, shapeTableFile.appended);
+    finishAppend(printed);
     return -1;
 }
 
@@ -604,14 +599,14 @@ int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber) {
 
 int16_t writeToBlockFlagFile(const char* text) {
     FILE* fp = readyCompanion(blockFlagFile);
-    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s\n", text), blockFlagFile.appended);
+    if (fp != nullptr) finishAppend(std::fprintf(fp, "%s\n", text));
     blockFlags.push_back(low8(leadingNumber(text)));
     return -1;
 }
 
 int16_t writeToViewportStackFile(const char* text) {
     FILE* fp = readyCompanion(vportStackFile);
-    if (fp != nullptr) finishAppend(fp, std::fprintf(fp, "%s,STACK\n", text), vportStackFile.appended);
+    if (fp != nullptr) finishAppend(std::fprintf(fp, "%s,STACK\n", text));
     viewportStacks.push_back(static_cast<int16_t>(static_cast<uint16_t>(leadingNumber(text))));
     return -1;
 }

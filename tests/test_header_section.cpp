@@ -176,6 +176,7 @@ TEST_F(HeaderSection, ClayerIsNumberedInTheLayerIndex)
         ASSERT_EQ(header({"9", "$CLAYER", "8", c.name, "9", "$LTSCALE", "40", "2"}), -1);
         EXPECT_EQ(kvhd.clayer, c.number);
         EXPECT_EQ(kvhd.ltscale, 2.0);
+        flushTempFiles();
         std::FILE* f = std::fopen("layer.$ac", "r");
         ASSERT_NE(f, nullptr);
         char text[256] = {};

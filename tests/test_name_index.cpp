@@ -23,7 +23,9 @@
 
 namespace {
 
+// The text of an index file, its appends written out first.
 std::string fileText(const std::string& path) {
+    flushTempFiles();
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -470,12 +472,18 @@ TEST_F(NameIndex, FullDeviceSetsTheFlag) {
     rlimit tight = old;
     tight.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    // Appends wait in the file's buffer; the flush after each pass writes
+    // them and flags the one that fails.
     matchLayername("SHORT", 1);
+    flushTempFiles();
     bool afterShort = tempFileFailed;
     matchLayername(std::string(100, 'X').c_str(), 1);
+    const bool beforeFlush = tempFileFailed;
+    flushTempFiles();
     bool afterLong = tempFileFailed;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
     EXPECT_FALSE(afterShort);
+    EXPECT_FALSE(beforeFlush);
     EXPECT_TRUE(afterLong);
     // The in-memory numbering goes on regardless.
     EXPECT_EQ(kvenhd.layer, 2);
@@ -483,20 +491,21 @@ TEST_F(NameIndex, FullDeviceSetsTheFlag) {
     EXPECT_FALSE(tempFileFailed);
 }
 
-TEST_F(NameIndex, AFileBeyondItsFirstLinesIsWrittenByTheFlush) {
-    // The first 64 lines of a file are on disk at once; later ones by the
-    // next flush, which flags a write that fails.
+TEST_F(NameIndex, AppendsReachTheFileAtTheFlush) {
+    // Appends gather in the file's buffer (a 32 KB one: these fit) and reach
+    // the disk at the next flush, which flags a write that fails.
     std::string expected = "0,0\n";
     for (int k = 1; k <= 100; ++k) {
         const std::string name = std::string(1, 'L').append(std::to_string(k));
         matchLayername(name.c_str(), 1);
         expected.append(std::to_string(k)).append(1, ',').append(name).append(1, '\n');
-        if (k == 63) {
-            EXPECT_EQ(fileText("layer.$ac"), expected);
-        }
     }
-    EXPECT_EQ(fileText("layer.$ac").size(), expected.substr(0, expected.find("\n64,")).size() + 1);
+    struct stat st {};
+    ASSERT_EQ(::stat("layer.$ac", &st), 0);
+    EXPECT_EQ(st.st_size, 0);
     flushTempFiles();
+    ASSERT_EQ(::stat("layer.$ac", &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), expected.size());
     EXPECT_EQ(fileText("layer.$ac"), expected);
     EXPECT_FALSE(tempFileFailed);
 

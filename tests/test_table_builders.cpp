@@ -569,6 +569,7 @@ TEST_F(Builders, StyleTableWithAShapeFile) {
     EXPECT_EQ(rs[4].text(130 + d, 64), "");
 
     // Both passes listed the shapes; the first lines still resolve.
+    flushTempFiles();
     std::vector<uint8_t> tbl = dwgcheck::readFileBytes("shapetbl.$ac");
     EXPECT_EQ(std::string(tbl.begin(), tbl.end()), "1,1,ONE\n1,2,TWO\n1,3,THREE\n1,1,ONE\n1,2,TWO\n1,3,THREE\n");
 }
