@@ -238,6 +238,17 @@ int16_t buildViewportEntityHeaders();
 // group naming a known entity type), or skips it. `blockcounter` numbers the
 // BLOCK entities of the block-definition pass.
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+// What the dispatcher makes of the value of a 0 group: the kind of entity
+// (for the sequence rules) and its translator. Names are matched without
+// regard to case; `kind` is other for every name that no translator takes.
+enum class EntityKind : uint8_t { other, block, endblk, vertex, attrib, seqend, polyline, insert, entity };
+struct EntityType {
+    EntityKind kind;
+    int16_t (*translate)(FILE*, char*, char*);   // nullptr for other, block and endblk
+};
+EntityType entityTypeOf(const char* value);
+// processENTITIES for a 0 group whose value entityTypeOf has looked up.
+int16_t translateEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter, EntityType type);
 // AC1002 files have no 3DLINE, 3DFACE or DIMENSION record: processENTITIES
 // skips such entities and says so once per type ("    QUARN Warning : Entity
 // 3DFACE has no AC1002 record, left out"). This starts the count of a new
