@@ -318,8 +318,21 @@ void setHandle(const char* text, int16_t destination)
         dest = kvxd.value.handle;
     else
         return;
-    std::memset(dest, 0, 8);
 
+    // The usual text, one to sixteen hexadecimal digits and nothing else:
+    // the number's bytes, high byte first.
+    {
+        uint64_t v = 0;
+        int n = 0;
+        for (int d; n < 16 && (d = hexDigitValue(text[n])) >= 0; ++n) v = v << 4 | static_cast<uint64_t>(d);
+        if (n > 0 && text[n] == '\0' && !(n == 16 && v == ~uint64_t{0})) {
+            for (int i = 7; i >= 0; --i, v >>= 8) dest[i] = static_cast<uint8_t>(v);
+            if (destination == 1) kvenhd.handlelen = static_cast<int16_t>((n + 1) / 2);
+            return;
+        }
+    }
+
+    std::memset(dest, 0, 8);
     while (isBlank(*text)) ++text;
     const char* start = text;  // digits beyond the last 16 begin here
     std::size_t len = std::strlen(text);

@@ -423,6 +423,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HandleCase{"Z9Z", 2, {0, 0, 0, 0, 0, 0, 0x00, 0x90}, false},
                       // No seed lies above the largest number.
                       HandleCase{"FFFFFFFFFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+                      HandleCase{"0FFFFFFFFFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+                      HandleCase{"fffffffffffffffe", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+                      HandleCase{"2B\t", 1, {0, 0, 0, 0, 0, 0, 0, 0x2B}},
+                      HandleCase{"2B-", 2, {0, 0, 0, 0, 0, 0, 0x02, 0xB0}, false},
                       // Blanks around the text are dropped.
                       HandleCase{"  2B ", 1, {0, 0, 0, 0, 0, 0, 0, 0x2B}}));
 
