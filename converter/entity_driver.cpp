@@ -387,6 +387,21 @@ double groupReal(const char* value)
     const char* decimalsStart = r;
     if (*r == '.') {
         decimalsStart = ++r;
+        const char* f = r;
+        if (isDigit(f[0]) && isDigit(f[1]) && isDigit(f[2]) && isDigit(f[3]) && isDigit(f[4]) && isDigit(f[5]) &&
+            !isDigit(f[6]) && f[6] != 'e' && f[6] != 'E' && wholeDigits <= 13) {
+            // Six decimals, the form every real of a binary DXF has and most
+            // of an ASCII one: the digits summed without a chain through
+            // each, and no division when they are all 0.
+            const uint64_t part = static_cast<uint64_t>(f[0] - '0') * 100000 + static_cast<uint64_t>(f[1] - '0') * 10000 +
+                                  static_cast<uint64_t>(f[2] - '0') * 1000 + static_cast<uint64_t>(f[3] - '0') * 100 +
+                                  static_cast<uint64_t>(f[4] - '0') * 10 + static_cast<uint64_t>(f[5] - '0');
+            m = m * 1000000 + part;   // below 10^19
+            if (part == 0) return *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+            if (m > (uint64_t{1} << 53)) return std::strtod(p, nullptr);
+            const double x = static_cast<double>(m) / 1e6;
+            return *p == '-' ? -x : x;
+        }
         for (; isDigit(*r); ++r) m = m * 10 + static_cast<uint64_t>(*r - '0');
     }
     const ptrdiff_t decimals = r - decimalsStart;
