@@ -368,6 +368,8 @@ void admitNextBlock();
 // (writes the SEQEND and ENDBLK still due).
 void startSequenceSection();
 int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+// processSectionGroup for a group known to be a 0 group.
+int16_t processSectionEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter);
 void finishSequenceSection();
 
 // Set by a translator's group store while the entity in hand cannot be

@@ -120,6 +120,10 @@ void startSequenceSection() {
 int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter) {
     // Groups between entities are passed over one at a time.
     if (groupCode(code) != 0) return readGroup(dxf, code, value);
+    return processSectionEntity(dxf, code, value, blockcounter);
+}
+
+int16_t processSectionEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter) {
     const EntityType type = entityTypeOf(value);
     const Kind kind = type.kind;
     if (kind == Kind::other) {
