@@ -322,9 +322,22 @@ void setHandle(const char* text, int16_t destination)
     // The usual text, one to sixteen hexadecimal digits and nothing else:
     // the number's bytes, high byte first.
     {
+        // hexDigitValue of every byte, looked up without a branch per kind of digit.
+        static constexpr struct HexDigits {
+            int8_t value[256];
+            constexpr HexDigits() : value{}
+            {
+                for (int c = 0; c < 256; ++c)
+                    value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                          : -1);
+            }
+        } hex;
         uint64_t v = 0;
         int n = 0;
-        for (int d; n < 16 && (d = hexDigitValue(text[n])) >= 0; ++n) v = v << 4 | static_cast<uint64_t>(d);
+        for (int d; n < 16 && (d = hex.value[static_cast<unsigned char>(text[n])]) >= 0; ++n)
+            v = v << 4 | static_cast<uint64_t>(d);
         if (n > 0 && text[n] == '\0' && !(n == 16 && v == ~uint64_t{0})) {
             for (int i = 7; i >= 0; --i, v >>= 8) dest[i] = static_cast<uint8_t>(v);
             if (destination == 1) kvenhd.handlelen = static_cast<int16_t>((n + 1) / 2);
