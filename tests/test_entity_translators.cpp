@@ -1169,3 +1169,42 @@ TEST(Corpus, EveryEntityOfEachReleaseIsWritten)
 }
 
 } // namespace
+
+// ---- entity names ----------------------------------------------------------------
+
+// The dispatcher takes every known name in any case and nothing else: a
+// name one character short or long, or longer than the longest known one,
+// is another type.
+TEST(EntityNames, KindAndTranslatorOfEachName)
+{
+    struct Case {
+        const char* name;
+        EntityKind kind;
+        int16_t (*translate)(FILE*, char*, char*);
+    };
+    const Case cases[] = {
+        {"LINE", EntityKind::entity, processLINE},         {"line", EntityKind::entity, processLINE},
+        {"LiNe", EntityKind::entity, processLINE},         {"3DLINE", EntityKind::entity, process3DLINE},
+        {"3dface", EntityKind::entity, process3DFACE},     {"POINT", EntityKind::entity, processPOINT},
+        {"CIRCLE", EntityKind::entity, processCIRCLE},     {"ARC", EntityKind::entity, processARC},
+        {"TRACE", EntityKind::entity, processTRACE},       {"SOLID", EntityKind::entity, processSOLID},
+        {"SHAPE", EntityKind::entity, processSHAPE},       {"TEXT", EntityKind::entity, processTEXT},
+        {"ATTDEF", EntityKind::entity, processATTDEF},     {"ATTRIB", EntityKind::attrib, processATTRIB},
+        {"INSERT", EntityKind::insert, processINSERT},     {"POLYLINE", EntityKind::polyline, processPOLYLINE},
+        {"VERTEX", EntityKind::vertex, processVERTEX},     {"SEQEND", EntityKind::seqend, processSEQEND},
+        {"DIMENSION", EntityKind::entity, processDIMENSION}, {"dimension", EntityKind::entity, processDIMENSION},
+        {"VIEWPORT", EntityKind::entity, processVIEWPORT}, {"BLOCK", EntityKind::block, nullptr},
+        {"endblk", EntityKind::endblk, nullptr},
+        {"", EntityKind::other, nullptr},                  {"LIN", EntityKind::other, nullptr},
+        {"LINES", EntityKind::other, nullptr},             {"LINE ", EntityKind::other, nullptr},
+        {"DIMENSIONS", EntityKind::other, nullptr},        {"DIMENSIOM", EntityKind::other, nullptr},
+        {"POLYLINEX", EntityKind::other, nullptr},         {"ENDSEC", EntityKind::other, nullptr},
+        {"LWPOLYLINE", EntityKind::other, nullptr},        {"ELLIPSE", EntityKind::other, nullptr},
+        {"TABLE", EntityKind::other, nullptr},             {"\xC9LINE", EntityKind::other, nullptr},
+    };
+    for (const Case& c : cases) {
+        const EntityType t = entityTypeOf(c.name);
+        EXPECT_EQ(t.kind, c.kind) << c.name;
+        EXPECT_EQ(t.translate, c.translate) << c.name;
+    }
+}
