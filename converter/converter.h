@@ -244,6 +244,17 @@ int16_t buildViewportEntityHeaders();
 // group naming a known entity type), or skips it. `blockcounter` numbers the
 // BLOCK entities of the block-definition pass.
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+// What the dispatcher makes of the value of a 0 group: the kind of entity
+// (for the sequence rules) and its translator. Names are matched without
+// regard to case; `kind` is other for every name that no translator takes.
+enum class EntityKind : uint8_t { other, block, endblk, vertex, attrib, seqend, polyline, insert, entity };
+struct EntityType {
+    EntityKind kind;
+    int16_t (*translate)(FILE*, char*, char*);   // nullptr for other, block and endblk
+};
+EntityType entityTypeOf(const char* value);
+// processENTITIES for a 0 group whose value entityTypeOf has looked up.
+int16_t translateEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter, EntityType type);
 // AC1002 files have no 3DLINE, 3DFACE or DIMENSION record: processENTITIES
 // skips such entities and says so once per type ("    QUARN Warning : Entity
 // 3DFACE has no AC1002 record, left out"). This starts the count of a new
@@ -363,6 +374,8 @@ void admitNextBlock();
 // (writes the SEQEND and ENDBLK still due).
 void startSequenceSection();
 int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter);
+// processSectionGroup for a group known to be a 0 group.
+int16_t processSectionEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter);
 void finishSequenceSection();
 
 // Set by a translator's group store while the entity in hand cannot be

@@ -55,33 +55,65 @@ int16_t endblkEntity(FILE* dxf, char* code, char* value)
 
 using Translator = int16_t (*)(FILE*, char*, char*);
 
-struct EntityName {
-    const char* name;   // upper case
-    Translator translate;
+// An entity name of up to nine characters, upper case, as a number: its
+// first eight bytes (zero-padded, in memory order) and its ninth.
+struct NameKey {
+    uint64_t head;
+    char ninth;
 };
 
-// Known entity names by their first letter (upper case). BLOCK and ENDBLK
-// are handled before the table.
-constexpr EntityName namesA[] = {{"ARC", processARC}, {"ATTDEF", processATTDEF}, {"ATTRIB", processATTRIB}};
-constexpr EntityName namesC[] = {{"CIRCLE", processCIRCLE}};
-constexpr EntityName namesD[] = {{"DIMENSION", processDIMENSION}};
-constexpr EntityName namesI[] = {{"INSERT", processINSERT}};
-constexpr EntityName namesL[] = {{"LINE", processLINE}};
-constexpr EntityName namesP[] = {{"POINT", processPOINT}, {"POLYLINE", processPOLYLINE}};
-constexpr EntityName namesS[] = {{"SOLID", processSOLID}, {"SHAPE", processSHAPE}, {"SEQEND", processSEQEND}};
-constexpr EntityName namesT[] = {{"TEXT", processTEXT}, {"TRACE", processTRACE}};
-constexpr EntityName namesV[] = {{"VERTEX", processVERTEX}, {"VIEWPORT", processVIEWPORT}};
-constexpr EntityName names3[] = {{"3DFACE", process3DFACE}, {"3DLINE", process3DLINE}};
-
-template <std::size_t N>
-Translator find(const EntityName (&names)[N], const char* upper)
+constexpr NameKey keyOf(const char* name)
 {
-    for (const EntityName& e : names)
-        if (std::strcmp(e.name, upper) == 0) return e.translate;
-    return nullptr;
+    uint64_t head = 0;
+    int n = 0;
+    for (; n < 8 && name[n] != '\0'; ++n) head |= static_cast<uint64_t>(static_cast<unsigned char>(name[n])) << (8 * n);
+    return NameKey{head, n == 8 ? name[8] : '\0'};
 }
 
-// Longest entity name that the dispatcher knows ("DIMENSION", "VIEWPORT").
+struct EntityName {
+    NameKey key;
+    EntityType type;
+};
+
+constexpr EntityName entityName(const char* name, EntityKind kind, Translator translate)
+{
+    return EntityName{keyOf(name), EntityType{kind, translate}};
+}
+
+// Known entity names by their first letter. BLOCK and ENDBLK have no
+// translator of the table: blockEntity and endblkEntity take them.
+constexpr EntityName namesA[] = {entityName("ARC", EntityKind::entity, processARC),
+                                 entityName("ATTRIB", EntityKind::attrib, processATTRIB),
+                                 entityName("ATTDEF", EntityKind::entity, processATTDEF)};
+constexpr EntityName namesB[] = {entityName("BLOCK", EntityKind::block, nullptr)};
+constexpr EntityName namesC[] = {entityName("CIRCLE", EntityKind::entity, processCIRCLE)};
+constexpr EntityName namesD[] = {entityName("DIMENSION", EntityKind::entity, processDIMENSION)};
+constexpr EntityName namesE[] = {entityName("ENDBLK", EntityKind::endblk, nullptr)};
+constexpr EntityName namesI[] = {entityName("INSERT", EntityKind::insert, processINSERT)};
+constexpr EntityName namesL[] = {entityName("LINE", EntityKind::entity, processLINE)};
+constexpr EntityName namesP[] = {entityName("POLYLINE", EntityKind::polyline, processPOLYLINE),
+                                 entityName("POINT", EntityKind::entity, processPOINT)};
+constexpr EntityName namesS[] = {entityName("SEQEND", EntityKind::seqend, processSEQEND),
+                                 entityName("SOLID", EntityKind::entity, processSOLID),
+                                 entityName("SHAPE", EntityKind::entity, processSHAPE)};
+constexpr EntityName namesT[] = {entityName("TEXT", EntityKind::entity, processTEXT),
+                                 entityName("TRACE", EntityKind::entity, processTRACE)};
+constexpr EntityName namesV[] = {entityName("VERTEX", EntityKind::vertex, processVERTEX),
+                                 entityName("VIEWPORT", EntityKind::entity, processVIEWPORT)};
+constexpr EntityName names3[] = {entityName("3DFACE", EntityKind::entity, process3DFACE),
+                                 entityName("3DLINE", EntityKind::entity, process3DLINE)};
+
+constexpr EntityType otherType{EntityKind::other, nullptr};
+
+template <std::size_t N>
+EntityType find(const EntityName (&names)[N], const NameKey& key)
+{
+    for (const EntityName& e : names)
+        if (e.key.head == key.head && e.key.ninth == key.ninth) return e.type;
+    return otherType;
+}
+
+// Longest entity name that the dispatcher knows ("DIMENSION").
 constexpr int longestName = 9;
 
 // Entity types that AC1002 files have no record for. Such entities are left
@@ -112,47 +144,56 @@ bool leftOutOfVersion(Translator t)
 
 } // namespace
 
+EntityType entityTypeOf(const char* value)
+{
+    // The name in upper case as a key; a longer value names no known type.
+    uint64_t head = 0;
+    char ninth = '\0';
+    int n = 0;
+    for (; n < longestName && value[n] != '\0'; ++n) {
+        const char c = value[n];
+        const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (n < 8) head |= static_cast<uint64_t>(static_cast<unsigned char>(u)) << (8 * n);
+        else ninth = u;
+    }
+    if (n == 0 || value[n] != '\0') return otherType;
+    const NameKey key{head, ninth};
+    switch (static_cast<char>(head)) {
+    case 'A': return find(namesA, key);
+    case 'B': return find(namesB, key);
+    case 'C': return find(namesC, key);
+    case 'D': return find(namesD, key);
+    case 'E': return find(namesE, key);
+    case 'I': return find(namesI, key);
+    case 'L': return find(namesL, key);
+    case 'P': return find(namesP, key);
+    case 'S': return find(namesS, key);
+    case 'T': return find(namesT, key);
+    case 'V': return find(namesV, key);
+    case '3': return find(names3, key);
+    default: return otherType;
+    }
+}
+
+int16_t translateEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter, EntityType type)
+{
+    switch (type.kind) {
+    case EntityKind::block: return blockEntity(dxf, code, value, blockcounter);
+    case EntityKind::endblk: return endblkEntity(dxf, code, value);
+    case EntityKind::other:
+        // Other entity types are passed over one group at a time.
+        return readGroup(dxf, code, value);
+    default:
+        if (leftOutOfVersion(type.translate)) return skipEntity(dxf, code, value);
+        return type.translate(dxf, code, value);
+    }
+}
+
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter)
 {
-    if (groupCode(code) == 0) {
-        // Upper-case copy of the name; a longer value names no known type.
-        char upper[longestName + 1];
-        int n = 0;
-        while (n < longestName && value[n] != '\0') {
-            const char c = value[n];
-            upper[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-        if (value[n] == '\0' && n > 0) {
-            upper[n] = '\0';
-            Translator t = nullptr;
-            switch (upper[0]) {
-            case 'A': t = find(namesA, upper); break;
-            case 'B':
-                if (std::strcmp(upper, "BLOCK") == 0) return blockEntity(dxf, code, value, blockcounter);
-                break;
-            case 'C': t = find(namesC, upper); break;
-            case 'D': t = find(namesD, upper); break;
-            case 'E':
-                if (std::strcmp(upper, "ENDBLK") == 0) return endblkEntity(dxf, code, value);
-                break;
-            case 'I': t = find(namesI, upper); break;
-            case 'L': t = find(namesL, upper); break;
-            case 'P': t = find(namesP, upper); break;
-            case 'S': t = find(namesS, upper); break;
-            case 'T': t = find(namesT, upper); break;
-            case 'V': t = find(namesV, upper); break;
-            case '3': t = find(names3, upper); break;
-            default: break;
-            }
-            if (t != nullptr) {
-                if (leftOutOfVersion(t)) return skipEntity(dxf, code, value);
-                return t(dxf, code, value);
-            }
-        }
-    }
-    // Anything else (other entity types, groups between entities) is passed
-    // over one group at a time.
-    return readGroup(dxf, code, value);
+    // Groups between entities are passed over one at a time.
+    if (groupCode(code) != 0) return readGroup(dxf, code, value);
+    return translateEntity(dxf, code, value, blockcounter, entityTypeOf(value));
 }
 
 void resetEntityWarnings()
@@ -277,8 +318,34 @@ void setHandle(const char* text, int16_t destination)
         dest = kvxd.value.handle;
     else
         return;
-    std::memset(dest, 0, 8);
 
+    // The usual text, one to sixteen hexadecimal digits and nothing else:
+    // the number's bytes, high byte first.
+    {
+        // hexDigitValue of every byte, looked up without a branch per kind of digit.
+        static constexpr struct HexDigits {
+            int8_t value[256];
+            constexpr HexDigits() : value{}
+            {
+                for (int c = 0; c < 256; ++c)
+                    value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                          : -1);
+            }
+        } hex;
+        uint64_t v = 0;
+        int n = 0;
+        for (int d; n < 16 && (d = hex.value[static_cast<unsigned char>(text[n])]) >= 0; ++n)
+            v = v << 4 | static_cast<uint64_t>(d);
+        if (n > 0 && text[n] == '\0' && !(n == 16 && v == ~uint64_t{0})) {
+            for (int i = 7; i >= 0; --i, v >>= 8) dest[i] = static_cast<uint8_t>(v);
+            if (destination == 1) kvenhd.handlelen = static_cast<int16_t>((n + 1) / 2);
+            return;
+        }
+    }
+
+    std::memset(dest, 0, 8);
     while (isBlank(*text)) ++text;
     const char* start = text;  // digits beyond the last 16 begin here
     std::size_t len = std::strlen(text);
@@ -320,30 +387,66 @@ double groupReal(const char* value)
     if (!(isDigit(*q) || (*q == '.' && isDigit(q[1])))) return 0.0;
     if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return 0.0;
 
-    // Fast path for the common short forms (up to 15 significant digits, up
-    // to 22 decimals, no exponent): the digits and the power of ten are both
-    // exact doubles, so one division gives the correctly rounded value, the
-    // same as strtod. Everything else goes to strtod.
-    uint64_t m = 0;
-    int digits = 0, decimals = 0;
+    // Fast path for the usual forms (no exponent, at most 19 digits, at most
+    // 22 decimals, the digits as a whole at most 2^53): the digits and the
+    // power of ten are both exact doubles, so one division gives the
+    // correctly rounded value, the same as strtod. Everything else goes to
+    // strtod.
+    uint64_t m = 0;   // wraps on more than 19 digits; then strtod reads the text
     const char* r = q;
-    for (; isDigit(*r); ++r) {
-        if (m != 0 || *r != '0') ++digits;
-        m = m * 10 + static_cast<uint64_t>(*r - '0');
-        if (digits > 15) return std::strtod(p, nullptr);
-    }
+    for (; isDigit(*r); ++r) m = m * 10 + static_cast<uint64_t>(*r - '0');
+    const uint64_t whole = m;
+    const ptrdiff_t wholeDigits = r - q;
+    const char* decimalsStart = r;
     if (*r == '.') {
-        for (++r; isDigit(*r); ++r) {
-            if (m != 0 || *r != '0') ++digits;
-            m = m * 10 + static_cast<uint64_t>(*r - '0');
-            if (digits > 15 || ++decimals > 22) return std::strtod(p, nullptr);
+        decimalsStart = ++r;
+        const char* f = r;
+        if (isDigit(f[0]) && isDigit(f[1]) && isDigit(f[2]) && isDigit(f[3]) && isDigit(f[4]) && isDigit(f[5]) &&
+            !isDigit(f[6]) && f[6] != 'e' && f[6] != 'E' && wholeDigits <= 13) {
+            // Six decimals, the form every real of a binary DXF has and most
+            // of an ASCII one: the digits summed without a chain through
+            // each, and no division when they are all 0.
+            const uint64_t part = static_cast<uint64_t>(f[0] - '0') * 100000 + static_cast<uint64_t>(f[1] - '0') * 10000 +
+                                  static_cast<uint64_t>(f[2] - '0') * 1000 + static_cast<uint64_t>(f[3] - '0') * 100 +
+                                  static_cast<uint64_t>(f[4] - '0') * 10 + static_cast<uint64_t>(f[5] - '0');
+            m = m * 1000000 + part;   // below 10^19
+            if (part == 0) return *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+            if (m > (uint64_t{1} << 53)) return std::strtod(p, nullptr);
+            const double x = static_cast<double>(m) / 1e6;
+            return *p == '-' ? -x : x;
         }
+        for (; isDigit(*r); ++r) m = m * 10 + static_cast<uint64_t>(*r - '0');
     }
-    if (*r == 'e' || *r == 'E') return std::strtod(p, nullptr);
-    static constexpr double powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double x = static_cast<double>(m) / powers[decimals];
+    const ptrdiff_t decimals = r - decimalsStart;
+    if (*r == 'e' || *r == 'E' || wholeDigits + decimals > 19 || m > (uint64_t{1} << 53))
+        return std::strtod(p, nullptr);
+    static constexpr uint64_t tens[20] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+    static constexpr double powers[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    // Decimals that are all 0 ("12.000000", the usual form of a binary DXF's
+    // whole numbers) make m the whole part times a power of ten: the quotient
+    // is the whole part exactly, and the division can be left out.
+    const double x = m == whole * tens[decimals] ? static_cast<double>(whole)
+                                                 : static_cast<double>(m) / powers[decimals];
     return *p == '-' ? -x : x;
 }
 

@@ -54,33 +54,7 @@ bool inDefinition = false;   // between a BLOCK and its ENDBLK
 bool skippingDefinition = false;
 int16_t definitionLayer = 0;
 
-enum class Kind { other, block, endblk, vertex, attrib, seqend, polyline, insert, entity };
-
-// The kind of entity a group 0 value names (the dispatcher's names). Every
-// entity of both sections comes by here, so a value whose first letter
-// begins no name is answered at once.
-Kind kindOf(const char* value) {
-    switch (value[0] | 0x20) {
-    case 'a': case 'b': case 'c': case 'd': case 'e': case 'i': case 'l': case 'p': case 's':
-    case 't': case 'v': case '3': break;
-    default: return Kind::other;
-    }
-    static const struct {
-        const char* name;
-        Kind kind;
-    } names[] = {
-        {"BLOCK", Kind::block},      {"ENDBLK", Kind::endblk},   {"VERTEX", Kind::vertex},
-        {"ATTRIB", Kind::attrib},    {"SEQEND", Kind::seqend},   {"POLYLINE", Kind::polyline},
-        {"INSERT", Kind::insert},    {"LINE", Kind::entity},     {"POINT", Kind::entity},
-        {"CIRCLE", Kind::entity},    {"ARC", Kind::entity},      {"TRACE", Kind::entity},
-        {"SOLID", Kind::entity},     {"SHAPE", Kind::entity},    {"TEXT", Kind::entity},
-        {"ATTDEF", Kind::entity},    {"DIMENSION", Kind::entity}, {"VIEWPORT", Kind::entity},
-        {"3DFACE", Kind::entity},    {"3DLINE", Kind::entity},
-    };
-    for (const auto& n : names)
-        if (equalNoCase(value, n.name)) return n.kind;
-    return Kind::other;
-}
+using Kind = EntityKind;
 
 int16_t skipEntity(FILE* dxf, char* code, char* value) {
     for (;;) {
@@ -144,13 +118,19 @@ void startSequenceSection() {
 }
 
 int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter) {
-    if (groupCode(code) != 0) return processENTITIES(dxf, code, value, blockcounter);
-    const Kind kind = kindOf(value);
+    // Groups between entities are passed over one at a time.
+    if (groupCode(code) != 0) return readGroup(dxf, code, value);
+    return processSectionEntity(dxf, code, value, blockcounter);
+}
+
+int16_t processSectionEntity(FILE* dxf, char* code, char* value, int32_t* blockcounter) {
+    const EntityType type = entityTypeOf(value);
+    const Kind kind = type.kind;
     if (kind == Kind::other) {
         // An entity of a type that is not translated is passed over, but it
         // still ends an open sequence: a VERTEX behind it has no POLYLINE.
         closeSequence();
-        return processENTITIES(dxf, code, value, blockcounter);
+        return translateEntity(dxf, code, value, blockcounter, type);
     }
 
     if (!inblockdefs) {
@@ -159,7 +139,7 @@ int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockco
         // (a POLYLINE announces VERTEX records only when one is right behind it).
         if (kind == Kind::block || kind == Kind::endblk) {
             closeSequence();
-            return processENTITIES(dxf, code, value, blockcounter);
+            return translateEntity(dxf, code, value, blockcounter, type);
         }
     } else {
         if (kind == Kind::block) {
@@ -171,7 +151,7 @@ int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockco
                 return skipEntity(dxf, code, value);
             }
             skippingDefinition = false;
-            const int16_t r = processENTITIES(dxf, code, value, blockcounter);
+            const int16_t r = translateEntity(dxf, code, value, blockcounter, type);
             inDefinition = true;
             definitionLayer = kvenhd.layer;
             return r;
@@ -187,7 +167,7 @@ int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockco
         if (kind == Kind::endblk) {
             closeSequence();
             inDefinition = false;
-            return processENTITIES(dxf, code, value, blockcounter);
+            return translateEntity(dxf, code, value, blockcounter, type);
         }
     }
 
@@ -204,19 +184,19 @@ int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockco
             mendWarning(MendKind::vertexLeftOut);
             return skipEntity(dxf, code, value);
         }
-        return processENTITIES(dxf, code, value, blockcounter);
+        return translateEntity(dxf, code, value, blockcounter, type);
     case Kind::attrib:
         if (openSequence != KVEN_INSERT) {
             mendWarning(MendKind::attribLeftOut);
             return skipEntity(dxf, code, value);
         }
-        return processENTITIES(dxf, code, value, blockcounter);
+        return translateEntity(dxf, code, value, blockcounter, type);
     case Kind::seqend: {
         if (openSequence == 0) {
             mendWarning(MendKind::seqendLeftOut);
             return skipEntity(dxf, code, value);
         }
-        const int16_t r = processENTITIES(dxf, code, value, blockcounter);
+        const int16_t r = translateEntity(dxf, code, value, blockcounter, type);
         // A SEQEND that could not be written leaves its owner waiting.
         if (r == resultSuccess && ownerpending) writeBareRecord(KVEN_SEQEND, sequenceLayer);
         openSequence = 0;
@@ -228,7 +208,7 @@ int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockco
 
     // Any other entity ends the open sequence.
     closeSequence();
-    const int16_t r = processENTITIES(dxf, code, value, blockcounter);
+    const int16_t r = translateEntity(dxf, code, value, blockcounter, type);
     // The writer holds the owner's address once a POLYLINE, or an INSERT
     // with attributes, has been written.
     if ((kind == Kind::polyline || kind == Kind::insert) && ownerpending) {

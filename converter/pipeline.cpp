@@ -152,8 +152,10 @@ int16_t viewportPass(FILE* dxf) {
         const int16_t code = groupCode(codeText);
         if (code == 0) {
             if (inViewport) writeToViewportStackFile("0");
-            if (equalNoCase(valueText, "ENDSEC")) return resultSuccess;
-            inViewport = equalNoCase(valueText, "VIEWPORT");
+            // Most names begin with neither letter.
+            const char first = static_cast<char>(valueText[0] | 0x20);
+            if (first == 'e' && equalNoCase(valueText, "ENDSEC")) return resultSuccess;
+            inViewport = first == 'v' && equalNoCase(valueText, "VIEWPORT");
         } else if (code == 68 && inViewport) {
             writeToViewportStackFile(valueText);
             inViewport = false;
@@ -186,8 +188,15 @@ int16_t translateSection(FILE* dxf, void (*start)(), bool definitions) {
     start();
     int32_t blockcounter = 0;
     startSequenceSection();
-    while (!isGroup0("ENDSEC")) {
-        r = processSectionGroup(dxf, codeText, valueText, &blockcounter);
+    for (;;) {
+        // The code once per group; of the names only ENDSEC's first letter
+        // needs a closer look here.
+        if (groupCode(codeText) != 0) {
+            r = readGroup(dxf, codeText, valueText);
+        } else {
+            if ((valueText[0] | 0x20) == 'e' && equalNoCase(valueText, "ENDSEC")) break;
+            r = processSectionEntity(dxf, codeText, valueText, &blockcounter);
+        }
         if (r != resultSuccess) return r;
     }
     if (definitions && (r = translateAnonymousBlocks(dxf, blockcounter)) != resultSuccess) return r;

@@ -423,6 +423,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HandleCase{"Z9Z", 2, {0, 0, 0, 0, 0, 0, 0x00, 0x90}, false},
                       // No seed lies above the largest number.
                       HandleCase{"FFFFFFFFFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+                      HandleCase{"0FFFFFFFFFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+                      HandleCase{"fffffffffffffffe", 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+                      HandleCase{"2B\t", 1, {0, 0, 0, 0, 0, 0, 0, 0x2B}},
+                      HandleCase{"2B-", 2, {0, 0, 0, 0, 0, 0, 0x02, 0xB0}, false},
                       // Blanks around the text are dropped.
                       HandleCase{"  2B ", 1, {0, 0, 0, 0, 0, 0, 0, 0x2B}}));
 
@@ -483,7 +487,17 @@ TEST(GroupValues, RealsMatchTheLibraryBitForBit)
         }
     }
     for (const char* t : {"0", "-0", "-0.000000", "007.2500", "1.", "-.75", "123456789012345.6",
-                          "0.0000000000000000000000001", "99999999999999999999", "1E+20", "3.0e-2"}) {
+                          "0.0000000000000000000000001", "99999999999999999999", "1E+20", "3.0e-2",
+                          // around the fast path's limits: 2^53 as digits, 19 and 20 digits,
+                          // decimals that are all zeros, 22 and 23 decimals
+                          "9007199254740992", "9007199254740993", "900719925474099.3", "9007199254740993.0",
+                          "1234567890123456789", "12345678901234567890", "1.000000000000000001",
+                          "0.0000000000000000001", "847.000000", "-847.000000", "  12.000000", "4503599627370497.5",
+                          "0.1234567890123456789", "0.0000000000000000000001", "0.00000000000000000000001",
+                          "18446744073709551616.000000", "1.5E", "000000000000000000001.5",
+                          // six decimals: the whole part's limit, 2^53 and beyond, exponents behind
+                          "9999999999999.000001", "99999999999999.000001", "9007199254.740993", "9007199254.740992",
+                          "-0.000001", "1.000000e3", "1.000000E-3", "2.5000001", "0.000000x", "+3.141593"}) {
         const double want = std::strtod(t, nullptr);
         const double got = groupReal(t);
         EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t;
@@ -1155,3 +1169,42 @@ TEST(Corpus, EveryEntityOfEachReleaseIsWritten)
 }
 
 } // namespace
+
+// ---- entity names ----------------------------------------------------------------
+
+// The dispatcher takes every known name in any case and nothing else: a
+// name one character short or long, or longer than the longest known one,
+// is another type.
+TEST(EntityNames, KindAndTranslatorOfEachName)
+{
+    struct Case {
+        const char* name;
+        EntityKind kind;
+        int16_t (*translate)(FILE*, char*, char*);
+    };
+    const Case cases[] = {
+        {"LINE", EntityKind::entity, processLINE},         {"line", EntityKind::entity, processLINE},
+        {"LiNe", EntityKind::entity, processLINE},         {"3DLINE", EntityKind::entity, process3DLINE},
+        {"3dface", EntityKind::entity, process3DFACE},     {"POINT", EntityKind::entity, processPOINT},
+        {"CIRCLE", EntityKind::entity, processCIRCLE},     {"ARC", EntityKind::entity, processARC},
+        {"TRACE", EntityKind::entity, processTRACE},       {"SOLID", EntityKind::entity, processSOLID},
+        {"SHAPE", EntityKind::entity, processSHAPE},       {"TEXT", EntityKind::entity, processTEXT},
+        {"ATTDEF", EntityKind::entity, processATTDEF},     {"ATTRIB", EntityKind::attrib, processATTRIB},
+        {"INSERT", EntityKind::insert, processINSERT},     {"POLYLINE", EntityKind::polyline, processPOLYLINE},
+        {"VERTEX", EntityKind::vertex, processVERTEX},     {"SEQEND", EntityKind::seqend, processSEQEND},
+        {"DIMENSION", EntityKind::entity, processDIMENSION}, {"dimension", EntityKind::entity, processDIMENSION},
+        {"VIEWPORT", EntityKind::entity, processVIEWPORT}, {"BLOCK", EntityKind::block, nullptr},
+        {"endblk", EntityKind::endblk, nullptr},
+        {"", EntityKind::other, nullptr},                  {"LIN", EntityKind::other, nullptr},
+        {"LINES", EntityKind::other, nullptr},             {"LINE ", EntityKind::other, nullptr},
+        {"DIMENSIONS", EntityKind::other, nullptr},        {"DIMENSIOM", EntityKind::other, nullptr},
+        {"POLYLINEX", EntityKind::other, nullptr},         {"ENDSEC", EntityKind::other, nullptr},
+        {"LWPOLYLINE", EntityKind::other, nullptr},        {"ELLIPSE", EntityKind::other, nullptr},
+        {"TABLE", EntityKind::other, nullptr},             {"\xC9LINE", EntityKind::other, nullptr},
+    };
+    for (const Case& c : cases) {
+        const EntityType t = entityTypeOf(c.name);
+        EXPECT_EQ(t.kind, c.kind) << c.name;
+        EXPECT_EQ(t.translate, c.translate) << c.name;
+    }
+}

@@ -116,6 +116,18 @@ const unsigned char sentinels[28][16] = {
 
 void writebytes(const void *data, size_t n)
 {
+#if defined(__GLIBC__)
+    // Into the room left in the stream's buffer when it is there, as fwrite
+    // itself copies it (a record per entity makes the call's own cost
+    // count). A stream that is not writing (after a seek or a read) shows no
+    // room and goes through fwrite.
+    if (static_cast<size_t>(outfile->_IO_write_end - outfile->_IO_write_ptr) >= n) {
+        if (n != 0)
+            std::memcpy(outfile->_IO_write_ptr, data, n);
+        outfile->_IO_write_ptr += n;
+        return;
+    }
+#endif
     if (n != 0 && fwrite(data, 1, n, outfile) != n)
         outputfailed = true;
 }
