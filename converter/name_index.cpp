@@ -202,6 +202,11 @@ struct NameIndex {
     bool ready = false;
     bool referenced = false;  // a record holds a number of this index
     NameTable names;   // line k, and the number of each folded name
+    // The text of the last lookup, as given, and its number: entities in a
+    // row mostly name the same layer, style or linetype. -1: none.
+    char last[groupTextSize];
+    size_t lastSize = 0;
+    int32_t lastNumber = -1;
 };
 
 // In the order of NameKind.
@@ -316,6 +321,7 @@ bool finishAppend(int printed) {
 int16_t createIndex(NameIndex& ix) {
     closeFile(ix.fp);
     ix.names.clear();
+    ix.lastNumber = -1;
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
     ix.fp = createNew(ix.file, ix.buffer);
@@ -351,17 +357,27 @@ NameIndex& readyIndex(NameKind kind) {
 // Number of `name` in its index, appending it when it is new.
 int32_t registerName(NameKind kind, const char* name) {
     NameIndex& ix = readyIndex(kind);
+    const size_t n = std::strlen(name);
+    // A name keeps its number once it has one: the same text as the last
+    // lookup's gets the same answer.
+    if (ix.lastNumber >= 0 && n == ix.lastSize && std::memcmp(name, ix.last, n) == 0) return ix.lastNumber;
     const Folded key(name);
     const uint64_t h = hashOf(key.view());
-    const int32_t found = ix.names.find(key.view(), h);
-    if (found >= 0) return found;
-    const int32_t number = ix.names.size();
-    if (ix.fp != nullptr) {
-        finishAppend(std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
-    } else {
-        tempFileFailed = true;
+    int32_t number = ix.names.find(key.view(), h);
+    if (number < 0) {
+        number = ix.names.size();
+        if (ix.fp != nullptr) {
+            finishAppend(std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
+        } else {
+            tempFileFailed = true;
+        }
+        ix.names.insert(name, key.view().size(), h);
     }
-    ix.names.insert(name, key.view().size(), h);
+    if (n < sizeof ix.last) {
+        std::memcpy(ix.last, name, n);
+        ix.lastSize = n;
+        ix.lastNumber = number;
+    }
     return number;
 }
 
@@ -440,6 +456,7 @@ void deleteTempFiles() {
         ix.ready = false;
         ix.referenced = false;
         ix.names.clear();
+        ix.lastNumber = -1;
         ::unlink(ix.file);
     }
     for (CompanionFile* cf : {&blockFlagFile, &shapeTableFile, &vportStackFile}) {

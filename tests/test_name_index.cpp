@@ -126,6 +126,32 @@ TEST_F(NameIndex, CaseInsensitiveReuseKeepsTheFirstForm) {
     EXPECT_EQ(nameIndexCount(NameKind::layer), 4);
 }
 
+TEST_F(NameIndex, ANameRepeatedInARowKeepsItsNumberAndAFreshIndexForgetsIt) {
+    matchLayername("X", 1);
+    matchLayername("A", 1);
+    matchLayername("A", 1);
+    EXPECT_EQ(kvenhd.layer, 2);
+    matchLayername("a", 1);
+    EXPECT_EQ(kvenhd.layer, 2);
+    matchLayername("0", 1);
+    EXPECT_EQ(kvenhd.layer, 0);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,X\n2,A\n");
+    // A new drawing numbers from scratch: the name looked up last before
+    // is a new name there.
+    for (bool deleteFirst : {false, true}) {
+        SCOPED_TRACE(deleteFirst ? "deleted, then created" : "created again");
+        matchLayername("X", 1);
+        matchLayername("A", 1);
+        if (deleteFirst) deleteTempFiles();
+        ASSERT_EQ(createTempFiles(), -1);
+        matchLayername("A", 1);
+        EXPECT_EQ(kvenhd.layer, 1);
+        matchLayername("A", 1);
+        EXPECT_EQ(kvenhd.layer, 1);
+        EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,A\n");
+    }
+}
+
 TEST_F(NameIndex, OnlyAsciiLettersFoldWhateverTheBytesAndLength) {
     // Names of every byte value (bytes 0x80 and up are no letters) at every
     // place of names from 1 to 40 characters: the ASCII-folded form finds
