@@ -189,7 +189,7 @@ const ModernEntity& modernEntity() { return current; }
 
 void modernName(ModernNameKind kind, char* value)
 {
-    if (value[0] != '\0') normalizeModernName(kind, value, groupTextSize);
+    modernNameForm(kind, value);
 }
 
 void modernText(char* value)

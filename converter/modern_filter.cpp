@@ -96,13 +96,32 @@ ModernNameKind nameKind(Role r)
     }
 }
 
+// ---- forms of the names met last ----
+// Direct-mapped by a hash of the name's bytes, one table per kind. Only names
+// of up to formCacheText bytes are kept; forms are at most modernNameLimit.
+constexpr std::size_t formCacheText = 63;
+constexpr std::size_t formCacheSlots = 64;
+struct CachedForm {
+    uint8_t nameLength;   // 0: an empty slot
+    uint8_t formLength;
+    char name[formCacheText];
+    char form[modernNameLimit + 1];
+};
+CachedForm formCache[modernNameKinds][formCacheSlots];
+
+void clearFormCache()
+{
+    for (auto& kind : formCache)
+        for (CachedForm& f : kind) f.nameLength = 0;
+}
+
 void applyRole(Role r, char* value)
 {
     if (r == Role::keep || value[0] == '\0') return;
     if (r == Role::text)
         convertModernText(value, groupTextSize);
     else
-        normalizeModernName(nameKind(r), value, groupTextSize);
+        modernNameForm(nameKind(r), value);
 }
 
 // ---- release-12 entity types ----
@@ -500,7 +519,7 @@ void queueViewportData()
     const ViewportSettings& v = viewport;
     char name[groupTextSize];
     std::strcpy(name, "ACAD");
-    normalizeModernName(ModernNameKind::appid, name, sizeof name);
+    modernNameForm(ModernNameKind::appid, name);
     push(1001, name);
     push(1000, "MVIEW");
     push(1002, "{");
@@ -546,7 +565,7 @@ void queueViewportData()
         if (queueCount + 2 >= queueCapacity) break;
         char layer[groupTextSize];
         copyGroupText(layer, sizeof layer, it->second.c_str());
-        normalizeModernName(ModernNameKind::layer, layer, sizeof layer);
+        modernNameForm(ModernNameKind::layer, layer);
         push(1003, layer);
     }
     push(1002, "}");
@@ -760,7 +779,7 @@ Action entityStart(char* value)
     char upper[32];
     upperName(value, upper, sizeof upper);
     for (const Release12Type& t : release12Types)
-        if (std::strcmp(t.name, upper) == 0) {
+        if (t.name[0] == upper[0] && std::strcmp(t.name, upper) == 0) {
             entity = &t;
             if (t.special == Special::viewport) startViewport();
             if (t.special == Special::block && section == Section::blocks) {
@@ -774,7 +793,7 @@ Action entityStart(char* value)
         }
     const ModernTranslator* t = &proxyTranslator;
     for (const ModernType& m : modernTypes)
-        if (std::strcmp(m.name, upper) == 0) t = m.translator;
+        if (m.name[0] == upper[0] && std::strcmp(m.name, upper) == 0) t = m.translator;
     beginModernEntity(t, upper, section == Section::blocks);
     modernActive = true;
     return Action::drop;
@@ -987,10 +1006,37 @@ void startModernFilter(int codeWidth)
     deferred = producing = false;
     resetModernEntities();
     resetModernNames();
+    clearFormCache();
     setModernTextEncoding("", nullptr);
 }
 
 bool emitModernGroup(int16_t code, const char* value) { return push(code, value); }
+
+void modernNameForm(ModernNameKind kind, char* name)
+{
+    if (name[0] == '\0') return;
+    std::size_t n = 0;
+    uint32_t h = 2166136261u;
+    for (; n <= formCacheText && name[n] != '\0'; ++n) h = (h ^ static_cast<unsigned char>(name[n])) * 16777619u;
+    if (n > formCacheText) {
+        normalizeModernName(kind, name, groupTextSize);
+        return;
+    }
+    CachedForm& f = formCache[static_cast<int>(kind)][(h ^ (h >> 16)) % formCacheSlots];
+    if (f.nameLength == n && std::memcmp(f.name, name, n) == 0) {
+        std::memcpy(name, f.form, f.formLength + 1u);
+        return;
+    }
+    char original[formCacheText];
+    std::memcpy(original, name, n);
+    normalizeModernName(kind, name, groupTextSize);
+    const std::size_t m = std::strlen(name);
+    if (m > modernNameLimit) return;
+    f.nameLength = static_cast<uint8_t>(n);
+    f.formLength = static_cast<uint8_t>(m);
+    std::memcpy(f.name, original, n);
+    std::memcpy(f.form, name, m + 1);
+}
 
 void putModernCode(char* codetext, int16_t code)
 {
