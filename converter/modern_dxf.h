@@ -46,8 +46,8 @@ void resetModernNames();
 // the rest of the conversion.
 void normalizeModernName(ModernNameKind kind, char* name, std::size_t size);
 
-// normalizeModernName for a buffer of groupTextSize bytes, through a small
-// cache of the names met last: a name keeps its form for the rest of the
+// normalizeModernName for a buffer of groupTextSize bytes, through a bounded
+// cache of the names met before: a name keeps its form for the rest of the
 // conversion, so a name met before is rewritten without a look into the
 // name spaces. The cache is emptied with the name spaces (startModernFilter).
 void modernNameForm(ModernNameKind kind, char* name);

@@ -96,23 +96,28 @@ ModernNameKind nameKind(Role r)
     }
 }
 
-// ---- forms of the names met last ----
-// Direct-mapped by a hash of the name's bytes, one table per kind. Only names
-// of up to formCacheText bytes are kept; forms are at most modernNameLimit.
+// ---- forms of the names met before ----
+// An open-addressed table of names and their forms, all kinds together; it
+// takes names of up to formCacheText bytes until it is three quarters full.
+// Forms are at most modernNameLimit bytes.
 constexpr std::size_t formCacheText = 63;
-constexpr std::size_t formCacheSlots = 64;
+constexpr std::size_t formCacheSlots = 1024;
+constexpr std::size_t formCacheFill = formCacheSlots / 4 * 3;
 struct CachedForm {
     uint8_t nameLength;   // 0: an empty slot
     uint8_t formLength;
+    uint8_t kind;
     char name[formCacheText];
     char form[modernNameLimit + 1];
 };
-CachedForm formCache[modernNameKinds][formCacheSlots];
+CachedForm formCache[formCacheSlots];
+std::size_t formCacheCount = 0;
 
 void clearFormCache()
 {
-    for (auto& kind : formCache)
-        for (CachedForm& f : kind) f.nameLength = 0;
+    if (formCacheCount == 0) return;
+    for (CachedForm& f : formCache) f.nameLength = 0;
+    formCacheCount = 0;
 }
 
 void applyRole(Role r, char* value)
@@ -1016,26 +1021,32 @@ void modernNameForm(ModernNameKind kind, char* name)
 {
     if (name[0] == '\0') return;
     std::size_t n = 0;
-    uint32_t h = 2166136261u;
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(kind);
     for (; n <= formCacheText && name[n] != '\0'; ++n) h = (h ^ static_cast<unsigned char>(name[n])) * 16777619u;
     if (n > formCacheText) {
         normalizeModernName(kind, name, groupTextSize);
         return;
     }
-    CachedForm& f = formCache[static_cast<int>(kind)][(h ^ (h >> 16)) % formCacheSlots];
-    if (f.nameLength == n && std::memcmp(f.name, name, n) == 0) {
-        std::memcpy(name, f.form, f.formLength + 1u);
-        return;
+    std::size_t i = (h ^ (h >> 15)) % formCacheSlots;
+    for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
+        const CachedForm& f = formCache[i];
+        if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && std::memcmp(f.name, name, n) == 0) {
+            std::memcpy(name, f.form, f.formLength + 1u);
+            return;
+        }
     }
     char original[formCacheText];
     std::memcpy(original, name, n);
     normalizeModernName(kind, name, groupTextSize);
     const std::size_t m = std::strlen(name);
-    if (m > modernNameLimit) return;
+    if (m > modernNameLimit || formCacheCount >= formCacheFill) return;
+    CachedForm& f = formCache[i];
     f.nameLength = static_cast<uint8_t>(n);
     f.formLength = static_cast<uint8_t>(m);
+    f.kind = static_cast<uint8_t>(kind);
     std::memcpy(f.name, original, n);
     std::memcpy(f.form, name, m + 1);
+    ++formCacheCount;
 }
 
 void putModernCode(char* codetext, int16_t code)

@@ -162,12 +162,12 @@ std::string cachedForm(ModernNameKind kind, const std::string& name) {
 
 TEST_F(ModernNames, CachedFormsAreTheNameSpacesOwn) {
     startModernFilter(1);
-    // More names than the cache has places, of every length around its
+    // More names than the cache takes, of every length around its
     // limits, case variants and colliding long names, met again and again
     // in changing order and in two kinds: each answer is the one the name
     // spaces give.
     std::vector<std::string> names;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         std::string name = (i % 3 == 0 ? "Layer " : i % 3 == 1 ? "LAYER_" : "layer_") + std::to_string(i / 3);
         name.append(static_cast<std::size_t>(i % 70), i % 2 ? 'x' : '.');
         names.push_back(name);
