@@ -177,6 +177,15 @@ bool newDecimal(char* text, std::size_t size, uint64_t v, int base)
     return true;
 }
 
+// The readings that write the entities: the block contents, the ENTITIES
+// section in the entity pass, the BLOCKS section in the definition pass.
+// Every other reading looks at the groups the translators hand on only for
+// their 0 groups and names (and turns the spinner once a group).
+bool writtenReading()
+{
+    return sink == Sink::companion || (current.inBlocks ? pass == ModernPass::definitions : pass == ModernPass::entities);
+}
+
 bool creates(bool inBlocks)
 {
     if (inBlocks) return pass == ModernPass::blockNames;
@@ -208,9 +217,23 @@ void emitGroup(int16_t code, const char* value)
     }
 }
 
-void emitReal(int16_t code, double value) { emitGroup(code, NumberText(value).text); }
+void emitReal(int16_t code, double value)
+{
+    if (!writtenReading()) {
+        emitGroup(code, "");
+        return;
+    }
+    emitGroup(code, NumberText(value).text);
+}
 
-void emitInt(int16_t code, long value) { emitGroup(code, NumberText(value).text); }
+void emitInt(int16_t code, long value)
+{
+    if (!writtenReading()) {
+        emitGroup(code, "");
+        return;
+    }
+    emitGroup(code, NumberText(value).text);
+}
 
 void emitPoint(int16_t code, double x, double y, double z)
 {
@@ -234,8 +257,7 @@ void emitStart(const char* type, bool ownHandle)
     // New handles go only where the records are written: the block contents,
     // the ENTITIES section in the entity pass, the BLOCKS section in the
     // definition pass. The other passes do not look at handles.
-    const bool written = sink == Sink::companion ||
-                         (current.inBlocks ? pass == ModernPass::definitions : pass == ModernPass::entities);
+    const bool written = writtenReading();
     if (ownHandle && sink != Sink::companion) {
         if (current.handle[0] != '\0') emitGroup(5, current.handle);
     } else if (written) {

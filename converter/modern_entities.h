@@ -77,6 +77,10 @@ const ModernEntity& modernEntity();
 // They go where the entity's output goes: behind it into the DXF stream the
 // translators read, or into its anonymous block.
 void emitGroup(int16_t code, const char* value);
+// A number's text is written only in the readings that write the entities
+// (the block contents, the ENTITIES section in the entity pass, the BLOCKS
+// section in the definition pass); the other passes look at no number a
+// translator emits, and get the group with an empty value.
 void emitReal(int16_t code, double value);
 void emitInt(int16_t code, long value);
 // Groups code, code+10, code+20.
