@@ -217,6 +217,8 @@ void emitGroup(int16_t code, const char* value)
     }
 }
 
+bool modernNumbersWritten() { return writtenReading(); }
+
 void emitReal(int16_t code, double value)
 {
     if (!writtenReading()) {

@@ -83,6 +83,9 @@ void emitGroup(int16_t code, const char* value);
 // translator emits, and get the group with an empty value.
 void emitReal(int16_t code, double value);
 void emitInt(int16_t code, long value);
+// True in the readings whose numbers are written: otherwise a translator may
+// leave out computing them (never what decides how many groups it emits).
+bool modernNumbersWritten();
 // Groups code, code+10, code+20.
 void emitPoint(int16_t code, double x, double y, double z);
 // 0 `type`, then a handle (the entity's own when `ownHandle`, else a new one
