@@ -32,6 +32,7 @@ namespace {
 
 struct QueuedGroup {
     int16_t code;
+    uint16_t length;   // of the value, the zero not included
     char value[groupTextSize];
 };
 constexpr int queueCapacity = 512;
@@ -47,7 +48,10 @@ bool push(int16_t code, const char* value)
     if (queueCount == queueCapacity) return false;
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     g.code = code;
-    copyGroupText(g.value, sizeof g.value, value);
+    const std::size_t n = strnlen(value, sizeof g.value - 1);
+    std::memcpy(g.value, value, n);
+    g.value[n] = '\0';
+    g.length = static_cast<uint16_t>(n);
     ++queueCount;
     return true;
 }
@@ -1051,6 +1055,16 @@ void modernNameForm(ModernNameKind kind, char* name)
 
 void putModernCode(char* codetext, int16_t code)
 {
+    if (code >= 0 && code < 10000) {
+        // The usual codes: their digits straight into the text.
+        char* p = codetext;
+        if (code >= 1000) *p++ = static_cast<char>('0' + code / 1000);
+        if (code >= 100) *p++ = static_cast<char>('0' + code / 100 % 10);
+        if (code >= 10) *p++ = static_cast<char>('0' + code / 10 % 10);
+        *p++ = static_cast<char>('0' + code % 10);
+        *p = '\0';
+        return;
+    }
     const NumberText t(code);
     copyGroupText(codetext, groupTextSize, t.text);
 }
@@ -1105,7 +1119,7 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
         if (queueCount > 0 && !holding) {
             const QueuedGroup& g = queue[queueHead];
             putModernCode(codetext, g.code);
-            std::memcpy(valuetext, g.value, std::strlen(g.value) + 1);
+            std::memcpy(valuetext, g.value, g.length + 1u);
             queueHead = (queueHead + 1) % queueCapacity;
             --queueCount;
             return resultSuccess;
