@@ -123,11 +123,15 @@ void writeCompanion(int16_t code, const char* value)
 {
     if (companion == nullptr) return;
     // One line per value: a line end inside a text (binary DXF) becomes a blank.
-    char text[groupTextSize];
-    copyGroupText(text, sizeof text, value);
-    for (char* p = text; *p != '\0'; ++p)
-        if (*p == '\n' || *p == '\r') *p = ' ';
-    if (std::fprintf(companion, "%d\n%s\n", code, text) < 0) {
+    char line[2 * groupTextSize + 8];
+    const std::to_chars_result r = std::to_chars(line, line + 8, code);
+    char* p = r.ptr;
+    *p++ = '\n';
+    for (std::size_t i = 0; i + 1 < groupTextSize && value[i] != '\0'; ++i)
+        *p++ = value[i] == '\n' || value[i] == '\r' ? ' ' : value[i];
+    *p++ = '\n';
+    const std::size_t n = static_cast<std::size_t>(p - line);
+    if (std::fwrite(line, 1, n, companion) != n) {
         companionFailed = true;
         tempFileFailed = true;
     }

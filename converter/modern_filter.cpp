@@ -116,9 +116,13 @@ struct CachedForm {
 };
 CachedForm formCache[formCacheSlots];
 std::size_t formCacheCount = 0;
+// Once the table is full: the last name of each kind not in it (a BLOCK's
+// name and its group 3 are the same name, one behind the other).
+CachedForm lastForm[modernNameKinds];
 
 void clearFormCache()
 {
+    for (CachedForm& f : lastForm) f.nameLength = 0;
     if (formCacheCount == 0) return;
     for (CachedForm& f : formCache) f.nameLength = 0;
     formCacheCount = 0;
@@ -1039,18 +1043,23 @@ void modernNameForm(ModernNameKind kind, char* name)
             return;
         }
     }
+    CachedForm& last = lastForm[static_cast<int>(kind)];
+    if (last.nameLength == n && std::memcmp(last.name, name, n) == 0) {
+        std::memcpy(name, last.form, last.formLength + 1u);
+        return;
+    }
     char original[formCacheText];
     std::memcpy(original, name, n);
     normalizeModernName(kind, name, groupTextSize);
     const std::size_t m = std::strlen(name);
-    if (m > modernNameLimit || formCacheCount >= formCacheFill) return;
-    CachedForm& f = formCache[i];
+    if (m > modernNameLimit) return;
+    CachedForm& f = formCacheCount < formCacheFill ? formCache[i] : last;
+    if (&f == &formCache[i]) ++formCacheCount;
     f.nameLength = static_cast<uint8_t>(n);
     f.formLength = static_cast<uint8_t>(m);
     f.kind = static_cast<uint8_t>(kind);
     std::memcpy(f.name, original, n);
     std::memcpy(f.form, name, m + 1);
-    ++formCacheCount;
 }
 
 void putModernCode(char* codetext, int16_t code)

@@ -186,15 +186,22 @@ TEST_F(ModernNames, CachedFormsAreTheNameSpacesOwn) {
 TEST_F(ModernNames, NewDrawingEmptiesTheCachedForms) {
     const std::string first = "A layer name far longer than the limit, one";
     const std::string second = "A layer name far longer than the limit, two";
-    startModernFilter(1);
-    const std::string firstForm = cachedForm(ModernNameKind::layer, first);
-    const std::string secondForm = cachedForm(ModernNameKind::layer, second);
-    EXPECT_NE(firstForm, secondForm);
-    EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
-    // The next drawing meets them in the other order: the forms swap.
-    startModernFilter(1);
-    EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm);
-    EXPECT_EQ(cachedForm(ModernNameKind::layer, first), secondForm);
+    // With room in the cache, and with the cache full of other names first.
+    for (int others : {0, 2000}) {
+        startModernFilter(1);
+        for (int i = 0; i < others; ++i) cachedForm(ModernNameKind::layer, "Other " + std::to_string(i));
+        const std::string firstForm = cachedForm(ModernNameKind::layer, first);
+        const std::string secondForm = cachedForm(ModernNameKind::layer, second);
+        EXPECT_NE(firstForm, secondForm);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), secondForm);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
+        // The next drawing meets them in the other order: the forms swap.
+        startModernFilter(1);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << others;
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << others;
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), secondForm) << others;
+    }
 }
 
 struct TextCase {
