@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+bool modernReplayOn = false;
+
 namespace {
 
 ModernEntity current;
@@ -168,7 +170,6 @@ void noteContentName(int16_t code, const char* value)
 }
 
 // ---- replay ----
-bool replaying = false;
 uint32_t replayBlock = 0;
 int replayStep = 0;      // 0-7 the BLOCK groups, 8 contents, 9-10 ENDBLK, 11 ENDSEC
 char replayName[groupTextSize];
@@ -478,7 +479,7 @@ void resetModernEntities()
     nextHandle = 0;
     largestSeen = 0;
     handseed = 0;
-    replaying = false;
+    modernReplayOn = false;
     pass = ModernPass::header;
     sink = Sink::stream;
     resetCurveWarnings();
@@ -513,7 +514,7 @@ bool startModernReplay()
         tempFileFailed = true;
         return false;
     }
-    replaying = true;
+    modernReplayOn = true;
     replayBlock = 0;
     replayStep = 0;
     return true;
@@ -521,17 +522,16 @@ bool startModernReplay()
 
 int32_t modernReplayNumber()
 {
-    return replaying && replayBlock < blockNumbers.size() ? blockNumbers[replayBlock] : -1;
+    return modernReplayOn && replayBlock < blockNumbers.size() ? blockNumbers[replayBlock] : -1;
 }
 
 void endModernReplay()
 {
-    replaying = false;
+    modernReplayOn = false;
     if (companion != nullptr) std::fclose(companion);
     companion = nullptr;
 }
 
-bool modernReplaying() { return replaying; }
 
 int16_t readModernReplayGroup(char* codetext, char* valuetext)
 {

@@ -152,7 +152,8 @@ void startModernSection(bool blocks);
 // A new pass (the filter's own part is done by startModernPass).
 void startModernEntitiesPass(ModernPass pass);
 // True while readModernGroup reads the anonymous block definitions.
-bool modernReplaying();
+extern bool modernReplayOn;
+inline bool modernReplaying() { return modernReplayOn; }
 int16_t readModernReplayGroup(char* codetext, char* valuetext);
 
 // ---- table entries named by handle ----
