@@ -105,7 +105,7 @@ ModernNameKind nameKind(Role r)
 // takes names of up to formCacheText bytes until it is three quarters full.
 // Forms are at most modernNameLimit bytes.
 constexpr std::size_t formCacheText = 63;
-constexpr std::size_t formCacheSlots = 1024;
+constexpr std::size_t formCacheSlots = 512;
 constexpr std::size_t formCacheFill = formCacheSlots / 4 * 3;
 struct CachedForm {
     uint8_t nameLength;   // 0: an empty slot
@@ -436,7 +436,7 @@ void noteNamedRecord(int16_t c, const char* value)
 {
     if (c == 5) recordHasHandle = parseHandle(value, recordHandle);
     if (c != 2 || !recordHasHandle) return;
-    (table == Table::style ? styleNames : blockRecordNames).emplace(recordHandle, value);
+    (table == Table::style ? styleNames : blockRecordNames).try_emplace(recordHandle, value);
     recordHasHandle = false;
 }
 
@@ -719,7 +719,7 @@ Action tableGroup(int16_t c, char* value)
     if (c == 5 && table == Table::layer) entryHasHandle = parseHandle(value, entryHandle);
     if (!tableRule->kept.has(c)) return Action::drop;
     if (c == 2) {
-        if (table == Table::layer && entryHasHandle) layerNames.emplace(entryHandle, value);
+        if (table == Table::layer && entryHasHandle) layerNames.try_emplace(entryHandle, value);
         if (table == Table::layer) layerOrder.note(value);
         if (table == Table::ltype) ltypeOrder.note(value);
         applyRole(tableRule->nameRole, value);
