@@ -140,6 +140,9 @@ void putModernCode(char* codetext, int16_t code);
 // Queues one release-12 group behind the one in hand; false when the queue
 // is full (the group is lost).
 bool emitModernGroup(int16_t code, const char* value);
+// The same with the text of a number (NumberText's), for double and long.
+template <class T>
+bool emitModernNumber(int16_t code, T value);
 
 // The passes of a conversion, announced by the pipeline before each of them
 // (entity types of later releases become entities and anonymous blocks in

@@ -230,7 +230,10 @@ void emitReal(int16_t code, double value)
         emitGroup(code, "");
         return;
     }
-    emitGroup(code, NumberText(value).text);
+    if (sink == Sink::stream)
+        emitModernNumber(code, value);
+    else
+        emitGroup(code, NumberText(value).text);
 }
 
 void emitInt(int16_t code, long value)
@@ -239,7 +242,10 @@ void emitInt(int16_t code, long value)
         emitGroup(code, "");
         return;
     }
-    emitGroup(code, NumberText(value).text);
+    if (sink == Sink::stream)
+        emitModernNumber(code, value);
+    else
+        emitGroup(code, NumberText(value).text);
 }
 
 void emitPoint(int16_t code, double x, double y, double z)

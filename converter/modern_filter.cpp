@@ -1025,6 +1025,22 @@ void startModernFilter(int codeWidth)
 
 bool emitModernGroup(int16_t code, const char* value) { return push(code, value); }
 
+template <class T>
+bool emitModernNumber(int16_t code, T value)
+{
+    if (queueCount == queueCapacity) return false;
+    QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
+    // The same text as NumberText's, straight into the queue.
+    const std::to_chars_result r = std::to_chars(g.value, g.value + sizeof(NumberText::text) - 1, value);
+    *r.ptr = '\0';
+    g.code = code;
+    g.length = static_cast<uint16_t>(r.ptr - g.value);
+    ++queueCount;
+    return true;
+}
+template bool emitModernNumber<double>(int16_t, double);
+template bool emitModernNumber<long>(int16_t, long);
+
 void modernNameForm(ModernNameKind kind, char* name)
 {
     if (name[0] == '\0') return;
