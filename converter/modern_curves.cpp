@@ -147,11 +147,13 @@ bool elProduce()
         return true;
     case 1: {
         // The last vertex of a full ellipse is its first one again.
-        const int k = (el.full && el.k == el.steps) ? 0 : el.k;
-        const double t = el.from + el.span * k / el.steps;
-        const double ct = std::cos(t), st = std::sin(t);
-        double p[3];
-        for (int i = 0; i < 3; ++i) p[i] = el.center[i] + ct * el.major[i] + st * el.minor[i];
+        double p[3] = {0.0, 0.0, 0.0};
+        if (modernNumbersWritten()) {
+            const int k = (el.full && el.k == el.steps) ? 0 : el.k;
+            const double t = el.from + el.span * k / el.steps;
+            const double ct = std::cos(t), st = std::sin(t);
+            for (int i = 0; i < 3; ++i) p[i] = el.center[i] + ct * el.major[i] + st * el.minor[i];
+        }
         vertex3d(p);
         if (++el.k > el.steps) el.step = 2;
         return true;
@@ -602,9 +604,13 @@ bool spProduce()
         sp.step = 1;
         return true;
     case 1: {
-        double p[3];
-        bool ok;
-        if (sp.fromFit) {
+        double p[3] = {0.0, 0.0, 0.0};
+        bool ok = true;
+        if (!sp.fromFit && !modernNumbersWritten() && !sp.knots.spilled() && !sp.weights.spilled() &&
+            !sp.control.spilled()) {
+            // The numbers go nowhere, and the windows read from memory
+            // cannot fail: the point is not computed.
+        } else if (sp.fromFit) {
             ok = fitCurvePoint(sp.j, p);
         } else {
             const double u = sp.j + 1 == sp.total

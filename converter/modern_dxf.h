@@ -45,6 +45,12 @@ void resetModernNames();
 // their letters are one name. The same name always gets the same form for
 // the rest of the conversion.
 void normalizeModernName(ModernNameKind kind, char* name, std::size_t size);
+
+// normalizeModernName for a buffer of groupTextSize bytes, through a bounded
+// cache of the names met before: a name keeps its form for the rest of the
+// conversion, so a name met before is rewritten without a look into the
+// name spaces. The cache is emptied with the name spaces (startModernFilter).
+void modernNameForm(ModernNameKind kind, char* name);
 // ==== end names ====
 
 // ==== texts ====
@@ -134,6 +140,9 @@ void putModernCode(char* codetext, int16_t code);
 // Queues one release-12 group behind the one in hand; false when the queue
 // is full (the group is lost).
 bool emitModernGroup(int16_t code, const char* value);
+// The same with the text of a number (NumberText's), for double and long.
+template <class T>
+bool emitModernNumber(int16_t code, T value);
 
 // The passes of a conversion, announced by the pipeline before each of them
 // (entity types of later releases become entities and anonymous blocks in

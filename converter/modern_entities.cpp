@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+bool modernReplayOn = false;
+
 namespace {
 
 ModernEntity current;
@@ -123,11 +125,15 @@ void writeCompanion(int16_t code, const char* value)
 {
     if (companion == nullptr) return;
     // One line per value: a line end inside a text (binary DXF) becomes a blank.
-    char text[groupTextSize];
-    copyGroupText(text, sizeof text, value);
-    for (char* p = text; *p != '\0'; ++p)
-        if (*p == '\n' || *p == '\r') *p = ' ';
-    if (std::fprintf(companion, "%d\n%s\n", code, text) < 0) {
+    char line[2 * groupTextSize + 8];
+    const std::to_chars_result r = std::to_chars(line, line + 8, code);
+    char* p = r.ptr;
+    *p++ = '\n';
+    for (std::size_t i = 0; i + 1 < groupTextSize && value[i] != '\0'; ++i)
+        *p++ = value[i] == '\n' || value[i] == '\r' ? ' ' : value[i];
+    *p++ = '\n';
+    const std::size_t n = static_cast<std::size_t>(p - line);
+    if (std::fwrite(line, 1, n, companion) != n) {
         companionFailed = true;
         tempFileFailed = true;
     }
@@ -164,7 +170,6 @@ void noteContentName(int16_t code, const char* value)
 }
 
 // ---- replay ----
-bool replaying = false;
 uint32_t replayBlock = 0;
 int replayStep = 0;      // 0-7 the BLOCK groups, 8 contents, 9-10 ENDBLK, 11 ENDSEC
 char replayName[groupTextSize];
@@ -175,6 +180,15 @@ bool newDecimal(char* text, std::size_t size, uint64_t v, int base)
     if (r.ec != std::errc()) return false;
     *r.ptr = '\0';
     return true;
+}
+
+// The readings that write the entities: the block contents, the ENTITIES
+// section in the entity pass, the BLOCKS section in the definition pass.
+// Every other reading looks at the groups the translators hand on only for
+// their 0 groups and names (and turns the spinner once a group).
+bool writtenReading()
+{
+    return sink == Sink::companion || (current.inBlocks ? pass == ModernPass::definitions : pass == ModernPass::entities);
 }
 
 bool creates(bool inBlocks)
@@ -189,7 +203,7 @@ const ModernEntity& modernEntity() { return current; }
 
 void modernName(ModernNameKind kind, char* value)
 {
-    if (value[0] != '\0') normalizeModernName(kind, value, groupTextSize);
+    modernNameForm(kind, value);
 }
 
 void modernText(char* value)
@@ -208,9 +222,31 @@ void emitGroup(int16_t code, const char* value)
     }
 }
 
-void emitReal(int16_t code, double value) { emitGroup(code, NumberText(value).text); }
+bool modernNumbersWritten() { return writtenReading(); }
 
-void emitInt(int16_t code, long value) { emitGroup(code, NumberText(value).text); }
+void emitReal(int16_t code, double value)
+{
+    if (!writtenReading()) {
+        emitGroup(code, "");
+        return;
+    }
+    if (sink == Sink::stream)
+        emitModernNumber(code, value);
+    else
+        emitGroup(code, NumberText(value).text);
+}
+
+void emitInt(int16_t code, long value)
+{
+    if (!writtenReading()) {
+        emitGroup(code, "");
+        return;
+    }
+    if (sink == Sink::stream)
+        emitModernNumber(code, value);
+    else
+        emitGroup(code, NumberText(value).text);
+}
 
 void emitPoint(int16_t code, double x, double y, double z)
 {
@@ -234,8 +270,7 @@ void emitStart(const char* type, bool ownHandle)
     // New handles go only where the records are written: the block contents,
     // the ENTITIES section in the entity pass, the BLOCKS section in the
     // definition pass. The other passes do not look at handles.
-    const bool written = sink == Sink::companion ||
-                         (current.inBlocks ? pass == ModernPass::definitions : pass == ModernPass::entities);
+    const bool written = writtenReading();
     if (ownHandle && sink != Sink::companion) {
         if (current.handle[0] != '\0') emitGroup(5, current.handle);
     } else if (written) {
@@ -450,7 +485,7 @@ void resetModernEntities()
     nextHandle = 0;
     largestSeen = 0;
     handseed = 0;
-    replaying = false;
+    modernReplayOn = false;
     pass = ModernPass::header;
     sink = Sink::stream;
     resetCurveWarnings();
@@ -485,7 +520,7 @@ bool startModernReplay()
         tempFileFailed = true;
         return false;
     }
-    replaying = true;
+    modernReplayOn = true;
     replayBlock = 0;
     replayStep = 0;
     return true;
@@ -493,17 +528,16 @@ bool startModernReplay()
 
 int32_t modernReplayNumber()
 {
-    return replaying && replayBlock < blockNumbers.size() ? blockNumbers[replayBlock] : -1;
+    return modernReplayOn && replayBlock < blockNumbers.size() ? blockNumbers[replayBlock] : -1;
 }
 
 void endModernReplay()
 {
-    replaying = false;
+    modernReplayOn = false;
     if (companion != nullptr) std::fclose(companion);
     companion = nullptr;
 }
 
-bool modernReplaying() { return replaying; }
 
 int16_t readModernReplayGroup(char* codetext, char* valuetext)
 {

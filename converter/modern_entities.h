@@ -77,8 +77,15 @@ const ModernEntity& modernEntity();
 // They go where the entity's output goes: behind it into the DXF stream the
 // translators read, or into its anonymous block.
 void emitGroup(int16_t code, const char* value);
+// A number's text is written only in the readings that write the entities
+// (the block contents, the ENTITIES section in the entity pass, the BLOCKS
+// section in the definition pass); the other passes look at no number a
+// translator emits, and get the group with an empty value.
 void emitReal(int16_t code, double value);
 void emitInt(int16_t code, long value);
+// True in the readings whose numbers are written: otherwise a translator may
+// leave out computing them (never what decides how many groups it emits).
+bool modernNumbersWritten();
 // Groups code, code+10, code+20.
 void emitPoint(int16_t code, double x, double y, double z);
 // 0 `type`, then a handle (the entity's own when `ownHandle`, else a new one
@@ -145,7 +152,8 @@ void startModernSection(bool blocks);
 // A new pass (the filter's own part is done by startModernPass).
 void startModernEntitiesPass(ModernPass pass);
 // True while readModernGroup reads the anonymous block definitions.
-bool modernReplaying();
+extern bool modernReplayOn;
+inline bool modernReplaying() { return modernReplayOn; }
 int16_t readModernReplayGroup(char* codetext, char* valuetext);
 
 // ---- table entries named by handle ----

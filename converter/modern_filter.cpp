@@ -32,6 +32,7 @@ namespace {
 
 struct QueuedGroup {
     int16_t code;
+    uint16_t length;   // of the value, the zero not included
     char value[groupTextSize];
 };
 constexpr int queueCapacity = 512;
@@ -47,7 +48,10 @@ bool push(int16_t code, const char* value)
     if (queueCount == queueCapacity) return false;
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     g.code = code;
-    copyGroupText(g.value, sizeof g.value, value);
+    const std::size_t n = strnlen(value, sizeof g.value - 1);
+    std::memcpy(g.value, value, n);
+    g.value[n] = '\0';
+    g.length = static_cast<uint16_t>(n);
     ++queueCount;
     return true;
 }
@@ -96,13 +100,41 @@ ModernNameKind nameKind(Role r)
     }
 }
 
+// ---- forms of the names met before ----
+// An open-addressed table of names and their forms, all kinds together; it
+// takes names of up to formCacheText bytes until it is three quarters full.
+// Forms are at most modernNameLimit bytes.
+constexpr std::size_t formCacheText = 63;
+constexpr std::size_t formCacheSlots = 512;
+constexpr std::size_t formCacheFill = formCacheSlots / 4 * 3;
+struct CachedForm {
+    uint8_t nameLength;   // 0: an empty slot
+    uint8_t formLength;
+    uint8_t kind;
+    char name[formCacheText];
+    char form[modernNameLimit + 1];
+};
+CachedForm formCache[formCacheSlots];
+std::size_t formCacheCount = 0;
+// Once the table is full: the last name of each kind not in it (a BLOCK's
+// name and its group 3 are the same name, one behind the other).
+CachedForm lastForm[modernNameKinds];
+
+void clearFormCache()
+{
+    for (CachedForm& f : lastForm) f.nameLength = 0;
+    if (formCacheCount == 0) return;
+    for (CachedForm& f : formCache) f.nameLength = 0;
+    formCacheCount = 0;
+}
+
 void applyRole(Role r, char* value)
 {
     if (r == Role::keep || value[0] == '\0') return;
     if (r == Role::text)
         convertModernText(value, groupTextSize);
     else
-        normalizeModernName(nameKind(r), value, groupTextSize);
+        modernNameForm(nameKind(r), value);
 }
 
 // ---- release-12 entity types ----
@@ -404,7 +436,7 @@ void noteNamedRecord(int16_t c, const char* value)
 {
     if (c == 5) recordHasHandle = parseHandle(value, recordHandle);
     if (c != 2 || !recordHasHandle) return;
-    (table == Table::style ? styleNames : blockRecordNames).emplace(recordHandle, value);
+    (table == Table::style ? styleNames : blockRecordNames).try_emplace(recordHandle, value);
     recordHasHandle = false;
 }
 
@@ -500,7 +532,7 @@ void queueViewportData()
     const ViewportSettings& v = viewport;
     char name[groupTextSize];
     std::strcpy(name, "ACAD");
-    normalizeModernName(ModernNameKind::appid, name, sizeof name);
+    modernNameForm(ModernNameKind::appid, name);
     push(1001, name);
     push(1000, "MVIEW");
     push(1002, "{");
@@ -546,7 +578,7 @@ void queueViewportData()
         if (queueCount + 2 >= queueCapacity) break;
         char layer[groupTextSize];
         copyGroupText(layer, sizeof layer, it->second.c_str());
-        normalizeModernName(ModernNameKind::layer, layer, sizeof layer);
+        modernNameForm(ModernNameKind::layer, layer);
         push(1003, layer);
     }
     push(1002, "}");
@@ -687,7 +719,7 @@ Action tableGroup(int16_t c, char* value)
     if (c == 5 && table == Table::layer) entryHasHandle = parseHandle(value, entryHandle);
     if (!tableRule->kept.has(c)) return Action::drop;
     if (c == 2) {
-        if (table == Table::layer && entryHasHandle) layerNames.emplace(entryHandle, value);
+        if (table == Table::layer && entryHasHandle) layerNames.try_emplace(entryHandle, value);
         if (table == Table::layer) layerOrder.note(value);
         if (table == Table::ltype) ltypeOrder.note(value);
         applyRole(tableRule->nameRole, value);
@@ -760,7 +792,7 @@ Action entityStart(char* value)
     char upper[32];
     upperName(value, upper, sizeof upper);
     for (const Release12Type& t : release12Types)
-        if (std::strcmp(t.name, upper) == 0) {
+        if (t.name[0] == upper[0] && std::strcmp(t.name, upper) == 0) {
             entity = &t;
             if (t.special == Special::viewport) startViewport();
             if (t.special == Special::block && section == Section::blocks) {
@@ -774,7 +806,7 @@ Action entityStart(char* value)
         }
     const ModernTranslator* t = &proxyTranslator;
     for (const ModernType& m : modernTypes)
-        if (std::strcmp(m.name, upper) == 0) t = m.translator;
+        if (m.name[0] == upper[0] && std::strcmp(m.name, upper) == 0) t = m.translator;
     beginModernEntity(t, upper, section == Section::blocks);
     modernActive = true;
     return Action::drop;
@@ -987,13 +1019,77 @@ void startModernFilter(int codeWidth)
     deferred = producing = false;
     resetModernEntities();
     resetModernNames();
+    clearFormCache();
     setModernTextEncoding("", nullptr);
 }
 
 bool emitModernGroup(int16_t code, const char* value) { return push(code, value); }
 
+template <class T>
+bool emitModernNumber(int16_t code, T value)
+{
+    if (queueCount == queueCapacity) return false;
+    QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
+    // The same text as NumberText's, straight into the queue.
+    const std::to_chars_result r = std::to_chars(g.value, g.value + sizeof(NumberText::text) - 1, value);
+    *r.ptr = '\0';
+    g.code = code;
+    g.length = static_cast<uint16_t>(r.ptr - g.value);
+    ++queueCount;
+    return true;
+}
+template bool emitModernNumber<double>(int16_t, double);
+template bool emitModernNumber<long>(int16_t, long);
+
+void modernNameForm(ModernNameKind kind, char* name)
+{
+    if (name[0] == '\0') return;
+    std::size_t n = 0;
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(kind);
+    for (; n <= formCacheText && name[n] != '\0'; ++n) h = (h ^ static_cast<unsigned char>(name[n])) * 16777619u;
+    if (n > formCacheText) {
+        normalizeModernName(kind, name, groupTextSize);
+        return;
+    }
+    std::size_t i = (h ^ (h >> 15)) % formCacheSlots;
+    for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
+        const CachedForm& f = formCache[i];
+        if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && std::memcmp(f.name, name, n) == 0) {
+            std::memcpy(name, f.form, f.formLength + 1u);
+            return;
+        }
+    }
+    CachedForm& last = lastForm[static_cast<int>(kind)];
+    if (last.nameLength == n && std::memcmp(last.name, name, n) == 0) {
+        std::memcpy(name, last.form, last.formLength + 1u);
+        return;
+    }
+    char original[formCacheText];
+    std::memcpy(original, name, n);
+    normalizeModernName(kind, name, groupTextSize);
+    const std::size_t m = std::strlen(name);
+    if (m > modernNameLimit) return;
+    CachedForm& f = formCacheCount < formCacheFill ? formCache[i] : last;
+    if (&f == &formCache[i]) ++formCacheCount;
+    f.nameLength = static_cast<uint8_t>(n);
+    f.formLength = static_cast<uint8_t>(m);
+    f.kind = static_cast<uint8_t>(kind);
+    std::memcpy(f.name, original, n);
+    std::memcpy(f.form, name, m + 1);
+}
+
 void putModernCode(char* codetext, int16_t code)
 {
+    if (code >= 0 && code < 10000) {
+        // The usual codes: their digits straight into the text.
+        char* p = codetext;
+        if (code >= 1000) *p++ = static_cast<char>('0' + code / 1000);
+        if (code >= 100) *p++ = static_cast<char>('0' + code / 100 % 10);
+        if (code >= 10) *p++ = static_cast<char>('0' + code / 10 % 10);
+        *p++ = static_cast<char>('0' + code % 10);
+        *p = '\0';
+        return;
+    }
     const NumberText t(code);
     copyGroupText(codetext, groupTextSize, t.text);
 }
@@ -1048,7 +1144,7 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
         if (queueCount > 0 && !holding) {
             const QueuedGroup& g = queue[queueHead];
             putModernCode(codetext, g.code);
-            std::memcpy(valuetext, g.value, std::strlen(g.value) + 1);
+            std::memcpy(valuetext, g.value, g.length + 1u);
             queueHead = (queueHead + 1) % queueCapacity;
             --queueCount;
             return resultSuccess;

@@ -36,6 +36,8 @@ public:
         return true;
     }
     std::size_t size() const { return count_; }
+    // True once records went to the temporary file (reading them back may fail).
+    bool spilled() const { return tail_ != nullptr; }
     bool failed() const { return failed_; }
     // Sequential reading from the first record.
     void rewind()

@@ -457,6 +457,17 @@ TEST(ModernBinary, EveryCodeRangeHasItsValueForm)
     std::fclose(f);
 }
 
+TEST(ModernFilter, CodeTextsOfQueuedGroupsAreTheirDecimals)
+{
+    for (int code : {0, 1, 9, 10, 62, 99, 100, 330, 999, 1000, 1071, 9999, 10000, 32767, -1, -2, -32768}) {
+        char text[groupTextSize];
+        std::memset(text, '#', sizeof text);
+        putModernCode(text, static_cast<int16_t>(code));
+        EXPECT_STREQ(text, std::to_string(code).c_str());
+        EXPECT_EQ(groupCode(text), code);
+    }
+}
+
 TEST(ModernBinary, CodesWithoutValueFormAreRefused)
 {
     quarntest::InTempDir dir;

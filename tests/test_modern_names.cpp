@@ -180,6 +180,57 @@ TEST_F(ModernNames, ManyNamesKeepTheirFormsAtEveryLaterReference) {
     for (const std::string& f : forms) EXPECT_LE(f.size(), modernNameLimit);
 }
 
+std::string cachedForm(ModernNameKind kind, const std::string& name) {
+    std::vector<char> buf(groupTextSize, '\0');
+    std::copy(name.begin(), name.end(), buf.begin());
+    modernNameForm(kind, buf.data());
+    return buf.data();
+}
+
+TEST_F(ModernNames, CachedFormsAreTheNameSpacesOwn) {
+    startModernFilter(1);
+    // More names than the cache takes, of every length around its
+    // limits, case variants and colliding long names, met again and again
+    // in changing order and in two kinds: each answer is the one the name
+    // spaces give.
+    std::vector<std::string> names;
+    for (int i = 0; i < 500; ++i) {
+        std::string name = (i % 3 == 0 ? "Layer " : i % 3 == 1 ? "LAYER_" : "layer_") + std::to_string(i / 3);
+        name.append(static_cast<std::size_t>(i % 70), i % 2 ? 'x' : '.');
+        names.push_back(name);
+    }
+    names.push_back("");
+    for (int round = 0; round < 4; ++round)
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::string& name = names[(k * (2 * round + 1)) % names.size()];
+            const ModernNameKind kind = k % 2 ? ModernNameKind::layer : ModernNameKind::block;
+            const std::string cached = cachedForm(kind, name);
+            EXPECT_EQ(cached, nameForm(kind, name)) << name;
+            EXPECT_LE(cached.size(), modernNameLimit);
+        }
+}
+
+TEST_F(ModernNames, NewDrawingEmptiesTheCachedForms) {
+    const std::string first = "A layer name far longer than the limit, one";
+    const std::string second = "A layer name far longer than the limit, two";
+    // With room in the cache, and with the cache full of other names first.
+    for (int others : {0, 2000}) {
+        startModernFilter(1);
+        for (int i = 0; i < others; ++i) cachedForm(ModernNameKind::layer, "Other " + std::to_string(i));
+        const std::string firstForm = cachedForm(ModernNameKind::layer, first);
+        const std::string secondForm = cachedForm(ModernNameKind::layer, second);
+        EXPECT_NE(firstForm, secondForm);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), secondForm);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
+        // The next drawing meets them in the other order: the forms swap.
+        startModernFilter(1);
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << others;
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << others;
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), secondForm) << others;
+    }
+}
+
 struct TextCase {
     const char* acadver;
     const char* codepage;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "converter.h"
 #include "modern_dxf.h"
@@ -37,6 +38,33 @@ void readAll(FILE* f, std::vector<Group>* out, bool blocksOnly = false)
     }
 }
 
+// The span of the BLOCKS section in a group list: from its 0 SECTION to its
+// 0 ENDSEC (both included); empty when there is none.
+std::pair<size_t, size_t> blocksSpan(const std::vector<Group>& groups)
+{
+    for (size_t i = 0; i + 1 < groups.size(); ++i) {
+        if (groups[i].code != 0 || groups[i].value != "SECTION") continue;
+        if (groups[i + 1].code != 2 || groups[i + 1].value != "BLOCKS") continue;
+        for (size_t k = i + 2; k < groups.size(); ++k)
+            if (groups[k].code == 0 && groups[k].value == "ENDSEC") return {i, k + 1};
+        return {i, groups.size()};
+    }
+    return {0, 0};
+}
+
+// The BLOCKS section of `stream` replaced by the one of `definitions`.
+void spliceBlocks(std::vector<Group>& stream, const std::vector<Group>& definitions)
+{
+    const auto [from, to] = blocksSpan(stream);
+    const auto [dfrom, dto] = blocksSpan(definitions);
+    if (from == to || dfrom == dto) return;
+    std::vector<Group> out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(from));
+    out.insert(out.end(), definitions.begin() + static_cast<std::ptrdiff_t>(dfrom),
+               definitions.begin() + static_cast<std::ptrdiff_t>(dto));
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(to), stream.end());
+    stream = std::move(out);
+}
+
 }  // namespace
 
 Filtered readFiltered(const std::string& path, bool withHeader)
@@ -61,6 +89,15 @@ Filtered readFiltered(const std::string& path, bool withHeader)
         if (openAndRead(path, f)) {
             startModernPass(ModernPass::entities);
             readAll(f, &r.stream);
+            std::fclose(f);
+        }
+        // The BLOCKS section as the definition pass reads it (the entity
+        // pass only passes over it), in place of the entity pass's reading.
+        if (openAndRead(path, f)) {
+            startModernPass(ModernPass::definitions);
+            std::vector<Group> definitions;
+            readAll(f, &definitions, true);
+            spliceBlocks(r.stream, definitions);
             if (startModernReplay()) {
                 char code[groupTextSize], value[groupTextSize];
                 while (readGroup(f, code, value) == resultSuccess) {

@@ -26,7 +26,8 @@ struct Filtered {
 // Reads a drawing in-process the way the passes do: with `withHeader` the
 // HEADER section into kvhd (defaults for what it lacks; else kvhd stays as
 // it is), the BLOCKS section in the block-name pass, then the whole file as
-// the viewport pass reads it, then the anonymous blocks. Works in the current directory (name index files): use it
+// the entity pass reads it, with its BLOCKS section as the definition pass
+// reads it, then the anonymous blocks. Works in the current directory (name index files): use it
 // inside a dwgcheck::ScratchDir.
 Filtered readFiltered(const std::string& path, bool withHeader = false);
 
