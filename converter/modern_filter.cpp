@@ -375,8 +375,62 @@ struct TableOrder {
 TableOrder layerOrder, ltypeOrder;
 
 // Handles and names of the BLOCK_RECORD and STYLE entries as the DXF has
-// them, for entities that name a block or a text style by its handle.
-std::unordered_map<uint64_t, std::string> blockRecordNames, styleNames;
+// them, for entities that name a block or a text style by its handle: open
+// addressing over 16-byte slots (handle, offset of the name), the names one
+// after another in one text, each ended by its NUL. The first name given to
+// a handle stays. About 30 bytes and the name per record.
+class HandleNames {
+public:
+    void try_emplace(uint64_t handle, const char* name) {
+        // Offsets are 32-bit: beyond 4 GB of names the rest are not kept.
+        if (texts_.size() + groupTextSize >= empty) return;
+        if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+        Slot* s = probe(handle);
+        if (s->offset != empty) return;
+        s->handle = handle;
+        s->offset = static_cast<uint32_t>(texts_.size());
+        texts_.append(name);
+        texts_.push_back('\0');
+        ++count_;
+    }
+    // The name of `handle`, or nullptr.
+    const char* find(uint64_t handle) const {
+        if (slots_.empty()) return nullptr;
+        const Slot* s = const_cast<HandleNames*>(this)->probe(handle);
+        return s->offset == empty ? nullptr : texts_.data() + s->offset;
+    }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        texts_.clear();
+        texts_.shrink_to_fit();
+        count_ = 0;
+    }
+
+private:
+    static constexpr uint32_t empty = 0xFFFFFFFFu;
+    struct Slot {
+        uint64_t handle = 0;
+        uint32_t offset = empty;
+    };
+    Slot* probe(uint64_t handle) {
+        const size_t mask = slots_.size() - 1;
+        uint64_t h = handle * 0x9E3779B97F4A7C15ULL;
+        for (size_t i = static_cast<size_t>(h >> 32) & mask;; i = (i + 1) & mask)
+            if (slots_[i].offset == empty || slots_[i].handle == handle) return &slots_[i];
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& s : old)
+            if (s.offset != empty) *probe(s.handle) = s;
+    }
+    std::vector<Slot> slots_;
+    std::string texts_;
+    size_t count_ = 0;
+};
+HandleNames blockRecordNames, styleNames;
 uint64_t recordHandle = 0;
 bool recordHasHandle = false;
 // ---- entry values the translators read: text style width factors (41) and
@@ -1107,10 +1161,9 @@ bool modernRecordName(ModernNameKind kind, const char* handle, char* name)
 {
     uint64_t h;
     if (!parseHandle(handle, h)) return false;
-    const auto& names = kind == ModernNameKind::style ? styleNames : blockRecordNames;
-    const auto it = names.find(h);
-    if (it == names.end()) return false;
-    copyGroupText(name, groupTextSize, it->second.c_str());
+    const char* found = (kind == ModernNameKind::style ? styleNames : blockRecordNames).find(h);
+    if (found == nullptr) return false;
+    copyGroupText(name, groupTextSize, found);
     return true;
 }
 
