@@ -64,6 +64,9 @@ private:
         return static_cast<uint32_t>(std::hash<std::string_view>{}(text));
     }
     const char* store(std::string_view text) {
+        // An empty name (a drawing can give one) takes no room: there may be
+        // no chunk yet to point into.
+        if (text.empty()) return "";
         if (text.size() > room_) {
             // Chunks double from 256 bytes up to 64 KB; a longer text gets
             // one of its own.
@@ -74,7 +77,7 @@ private:
             room_ = next;
         }
         char* p = chunks_.back().get() + (capacity_ - room_);
-        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        std::memcpy(p, text.data(), text.size());
         room_ -= text.size();
         return p;
     }
