@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dwg_writer.h"
 
@@ -47,9 +51,6 @@ inline constexpr double radConv = 57.29577951308232;
 
 // 2 (ASCII), 1 (binary), -104 (cannot be opened), -105 (neither). Leaves nothing open.
 int16_t setDXFFileType(const char* path);
-// Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
-// read error) or -108 (unknown binary group code, after a FATAL ERROR line).
-int16_t readGroup(FILE* dxf, char* codetext, char* valuetext);
 // Binary value readers used by readGroup; -1 on success, -106 on a short read.
 int16_t readBinary(char* valuetext, FILE* dxf);
 int16_t readString(char* valuetext, FILE* dxf);
@@ -76,6 +77,81 @@ int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupC
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2);
 // Prints the next spinner character and a carriage return.
 void windmill();
+
+// ---- readGroup ----
+// Every pass reads every group through readGroup, so its usual case is
+// inlined into the passes: the spinner's two bytes put straight into the room
+// left in stdout's buffer, and an ASCII group whose two lines end within 32
+// bytes of the stream's buffer taken from there with one look for both line
+// feeds (the bytes stdio holds for the stream, the pointers getc_unlocked
+// advances, so ftell and every other stdio call see the stream as if it had
+// been read byte by byte). Everything else goes to readGroupAfterTurn.
+extern bool modernFilterOn;
+namespace groupReader {
+// The spinner's next turn, 0 to 3.
+extern int16_t spinner;
+// readGroup behind its turn of the spinner.
+int16_t readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext);
+
+inline void turnOnce() {
+#if defined(__GLIBC__)
+    FILE* out = stdout;
+    if (out->_IO_write_end - out->_IO_write_ptr >= 2) {
+        static constexpr char turns[8] = {'|', '\r', '/', '\r', '-', '\r', '\\', '\r'};
+        std::memcpy(out->_IO_write_ptr, turns + 2 * (spinner & 3), 2);
+        out->_IO_write_ptr += 2;
+        spinner = static_cast<int16_t>((spinner + 1) & 3);
+        return;
+    }
+#endif
+    windmill();
+}
+
+#if defined(__GLIBC__) && defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Bit i set where byte i of the 16 bytes is a line feed.
+inline uint32_t lineFeeds16(__m128i bytes) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+}
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// One group of an ASCII DXF, both lines ending within the first 32 of at
+// least 64 bytes in the buffer; false, having read nothing, otherwise.
+inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
+    const char* p = dxf->_IO_read_ptr;
+    if (dxf->_IO_read_end - p < 64) return false;
+    const __m128i a = load16(p);
+    const __m128i b = load16(p + 16);
+    uint32_t feeds = lineFeeds16(a) | lineFeeds16(b) << 16;
+    if ((feeds & (feeds - 1)) == 0) return false;
+    const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+    feeds &= feeds - 1;
+    const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+    const char* value = p + codeEnd + 1;
+    // Both lines are shorter than the texts' limit: 32 bytes each are
+    // copied, and each text ends at its line (a CR before the line feed not
+    // included).
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext + 16), b);
+    std::memcpy(valuetext, value, 32);
+    codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
+    const unsigned valueLength = valueEnd - codeEnd - 1;
+    valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
+    dxf->_IO_read_ptr += valueEnd + 1;
+    return true;
+}
+#else
+inline bool readShortGroup(FILE*, char*, char*) { return false; }
+#endif
+}  // namespace groupReader
+
+// Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
+// read error) or -108 (unknown binary group code, after a FATAL ERROR line).
+inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
+    groupReader::turnOnce();
+    if (!modernFilterOn && dxfType == dxfASCII && groupReader::readShortGroup(dxf, codetext, valuetext))
+        return resultSuccess;
+    return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
+}
 // Reads past the 22-byte sentinel of a binary DXF just opened; false when short.
 bool skipBinarySentinel(FILE* dxf);
 

@@ -17,6 +17,9 @@
 
 int16_t dxfType = 0;
 long endOfHeaders = 0;
+int16_t groupReader::spinner = 0;
+
+using groupReader::spinner;
 
 namespace {
 
@@ -30,8 +33,6 @@ constexpr int chunkLimit = (groupTextSize - 2) / 2;
 constexpr char sentinelText[] = "AutoCAD Binary DXF";
 constexpr size_t sentinelCompared = sizeof sentinelText - 1;   // 18
 constexpr size_t sentinelLength = 22;
-
-int16_t spinner = 0;
 
 inline char lowerASCII(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -181,30 +182,6 @@ inline uint32_t lineFeedMask(const char* p) { return byteMask(p, '\n'); }
 // Bit i set where byte i of the 64 bytes at p is a line feed.
 inline uint64_t lineFeedMask64(const char* p) {
     return lineFeedMask(p) | static_cast<uint64_t>(lineFeedMask(p + 32)) << 32;
-}
-
-// One group of an ASCII DXF, both lines ending within 32 bytes of the
-// buffer: the two line ends come from one look at those bytes. False, having
-// read nothing, when the buffer holds less or the group is longer.
-inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
-    const char* p;
-    // Room for the 32 bytes looked at and the 32 copied from the value's start.
-    if (buffered(dxf, &p) < 64) return false;
-    uint32_t lf = lineFeedMask(p);
-    if ((lf & (lf - 1)) == 0) return false;
-    const size_t codeEnd = static_cast<size_t>(std::countr_zero(lf));
-    lf &= lf - 1;
-    const size_t valueEnd = static_cast<size_t>(std::countr_zero(lf));
-    const char* value = p + codeEnd + 1;
-    // Both lines are shorter than the texts' limit: copy 32 bytes each, then
-    // end each text at its line (a CR before the line feed not included).
-    std::memcpy(codetext, p, 32);
-    std::memcpy(valuetext, value, 32);
-    codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
-    const size_t valueLength = valueEnd - codeEnd - 1;
-    valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
-    take(dxf, valueEnd + 1);
-    return true;
 }
 
 // "%d" of a 32-bit or smaller value, without the cost of the format engine.
@@ -551,7 +528,7 @@ int16_t readBinary(char* valuetext, FILE* dxf) {
 
 int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
     if (dxfType == dxfASCII) {
-        if (readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+        if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
         if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
         return resultSuccess;
     }
@@ -559,8 +536,7 @@ int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
     return readBinaryGroup(dxf, codetext, valuetext);
 }
 
-int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
-    windmill();
+int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext) {
     // Modern drawings (and the HEADER of every drawing until its version is
     // known) go through the filter that hands release-12 groups on.
     if (modernFilterOn) return readModernGroup(dxf, codetext, valuetext);
