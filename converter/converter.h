@@ -87,11 +87,17 @@ void windmill();
 // advances, so ftell and every other stdio call see the stream as if it had
 // been read byte by byte). Everything else goes to readGroupAfterTurn.
 extern bool modernFilterOn;
+// Bytes of a binary group code: 1 (up to AC1009) or 2 (AC1012 and later).
+extern int binaryCodeWidth;
 namespace groupReader {
 // The spinner's next turn, 0 to 3.
 extern int16_t spinner;
 // readGroup behind its turn of the spinner.
 int16_t readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext);
+// One group of a binary DXF with one-byte codes lying wholly in the stream's
+// buffer, as readGroupAfterTurn reads it; false, having read nothing, when
+// the buffer holds too little or the group is not of the usual forms.
+bool readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetext);
 
 inline void turnOnce() {
 #if defined(__GLIBC__)
@@ -148,8 +154,13 @@ inline bool readShortGroup(FILE*, char*, char*) { return false; }
 // read error) or -108 (unknown binary group code, after a FATAL ERROR line).
 inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
     groupReader::turnOnce();
-    if (!modernFilterOn && dxfType == dxfASCII && groupReader::readShortGroup(dxf, codetext, valuetext))
-        return resultSuccess;
+    if (!modernFilterOn) {
+        if (dxfType == dxfASCII) {
+            if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+        } else if (binaryCodeWidth == 1) {
+            if (groupReader::readBinaryShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+        }
+    }
     return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
 }
 // Reads past the 22-byte sentinel of a binary DXF just opened; false when short.

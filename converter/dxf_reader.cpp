@@ -331,6 +331,25 @@ int16_t readBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
     return resultUnknownCode;
 }
 
+// How readBinaryGroup reads the value behind each one-byte code.
+enum class BinaryForm : unsigned char { other, text, real, int16 };
+struct BinaryForms {
+    BinaryForm form[256];
+    constexpr BinaryForms() : form{} {
+        for (int code = 0; code < 256; ++code) {
+            BinaryForm f = BinaryForm::other;
+            if (code <= 9 || code == 105) f = BinaryForm::text;
+            else if (code <= 59) f = BinaryForm::real;
+            else if (code <= 79) f = BinaryForm::int16;
+            else if (code >= 140 && code <= 149) f = BinaryForm::real;
+            else if (code >= 170 && code <= 179) f = BinaryForm::int16;
+            else if (code >= 210 && code <= 239) f = BinaryForm::real;
+            form[code] = f;
+        }
+    }
+};
+constexpr BinaryForms binaryForms;
+
 // Binary DXF of AC1012 and later: every group code is two bytes (unsigned,
 // little-endian), code 0 included, with no 255 escape. The value's form
 // follows from the code.
@@ -526,6 +545,43 @@ int16_t readBinary(char* valuetext, FILE* dxf) {
     return resultSuccess;
 }
 
+bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetext) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* p;
+    // Room for the longest text such a group may have, and for the 32 bytes
+    // looked at for a text's end.
+    if (buffered(dxf, &p) < 320) return false;
+    const unsigned code = static_cast<unsigned char>(p[0]);
+    size_t length;
+    switch (binaryForms.form[code]) {
+    case BinaryForm::text: {
+        const uint32_t zeros = byteMask(p + 1, '\0');
+        if (zeros == 0) return false;
+        std::memcpy(valuetext, p + 1, 32);
+        length = 2 + static_cast<size_t>(std::countr_zero(zeros));
+        break;
+    }
+    case BinaryForm::real: {
+        double value;
+        std::memcpy(&value, p + 1, 8);
+        putDouble(valuetext, value);
+        length = 9;
+        break;
+    }
+    case BinaryForm::int16: {
+        int16_t value;
+        std::memcpy(&value, p + 1, 2);
+        putDecimal(valuetext, value);
+        length = 3;
+        break;
+    }
+    default: return false;
+    }
+    std::memcpy(codetext, codeTexts.text[code], 5);
+    take(dxf, length);
+    return true;
+}
+
 int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
     if (dxfType == dxfASCII) {
         if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
@@ -533,6 +589,7 @@ int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
         return resultSuccess;
     }
     if (binaryCodeWidth == 2) return readWideBinaryGroup(dxf, codetext, valuetext);
+    if (groupReader::readBinaryShortGroup(dxf, codetext, valuetext)) return resultSuccess;
     return readBinaryGroup(dxf, codetext, valuetext);
 }
 
