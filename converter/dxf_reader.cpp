@@ -185,7 +185,7 @@ inline uint64_t lineFeedMask64(const char* p) {
 }
 
 // "%d" of a 32-bit or smaller value, without the cost of the format engine.
-void putDecimal(char* text, int32_t value) {
+[[gnu::noinline]] void putDecimal(char* text, int32_t value) {
     char digits[12];
     int n = 0;
     uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -262,8 +262,45 @@ bool putSmallDouble(char* text, double value) {
     return true;
 }
 
-void putDouble(char* text, double value) {
-    if (putSmallDouble(text, value)) return;
+// The texts of the reals met last: a drawing repeats a few values very often
+// (zero for every Z of a flat drawing, one, the extrusion's 0 0 1, the
+// coordinates a vertex shares with its neighbours). Each slot holds the bits
+// of a real and its "%f" text (at most 15 characters and the zero); a slot
+// that holds no real yet holds zero and the text of zero.
+struct RecentReal {
+    uint64_t bits;
+    char text[16];
+};
+constexpr int recentRealBits = 8;
+struct RecentReals {
+    RecentReal slot[1 << recentRealBits];
+    constexpr RecentReals() : slot{} {
+        for (RecentReal& r : slot) {
+            for (int i = 0; i < 8; ++i) r.text[i] = "0.000000"[i];
+        }
+    }
+};
+constinit RecentReals recentReals;
+
+void putNewDouble(char* text, double value, RecentReal& recent);
+
+inline void putDouble(char* text, double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    RecentReal& recent = recentReals.slot[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - recentRealBits)];
+    if (recent.bits == bits) [[likely]] {
+        std::memcpy(text, recent.text, 16);
+        return;
+    }
+    putNewDouble(text, value, recent);
+}
+
+[[gnu::noinline]] void putNewDouble(char* text, double value, RecentReal& recent) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (putSmallDouble(recent.text, value)) {
+        recent.bits = bits;
+        std::memcpy(text, recent.text, 16);
+        return;
+    }
     // Fixed point with six decimals. A magnitude of about 1e248 and more has
     // more integer digits than the value text holds; such a value is written
     // in exponent form with every significant digit, so that it reaches the
@@ -571,7 +608,13 @@ bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetex
     case BinaryForm::int16: {
         int16_t value;
         std::memcpy(&value, p + 1, 2);
-        putDecimal(valuetext, value);
+        if (value >= 0 && value < 100) {
+            // Flags and colours: mostly one or two digits.
+            std::memcpy(valuetext, digitPairs + 2 * value + (value < 10), 2);
+            valuetext[1 + (value >= 10)] = '\0';
+        } else {
+            putDecimal(valuetext, value);
+        }
         length = 3;
         break;
     }
