@@ -2,6 +2,7 @@
 // name index files, table builders and entity translators.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,8 +91,19 @@ extern bool modernFilterOn;
 // Bytes of a binary group code: 1 (up to AC1009) or 2 (AC1012 and later).
 extern int binaryCodeWidth;
 namespace groupReader {
-// The spinner's next turn, 0 to 3.
-extern int16_t spinner;
+// The spinner's bytes from its next turn on, as they lie in memory: the
+// first two are the next turn (its character and a carriage return), and a
+// turn rotates the word by those two bytes, so that the four turns of the
+// period follow each other.
+extern uint64_t spinnerTurns;
+inline void advanceSpinner(unsigned turns) {
+    const unsigned bits = 16 * (turns & 3);
+    if (bits == 0) return;
+    if constexpr (std::endian::native == std::endian::little)
+        spinnerTurns = spinnerTurns >> bits | spinnerTurns << (64 - bits);
+    else
+        spinnerTurns = spinnerTurns << bits | spinnerTurns >> (64 - bits);
+}
 // readGroup behind its turn of the spinner.
 int16_t readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext);
 // One group of a binary DXF with one-byte codes lying wholly in the stream's
@@ -103,10 +115,9 @@ inline void turnOnce() {
 #if defined(__GLIBC__)
     FILE* out = stdout;
     if (out->_IO_write_end - out->_IO_write_ptr >= 2) {
-        static constexpr char turns[8] = {'|', '\r', '/', '\r', '-', '\r', '\\', '\r'};
-        std::memcpy(out->_IO_write_ptr, turns + 2 * (spinner & 3), 2);
+        std::memcpy(out->_IO_write_ptr, &spinnerTurns, 2);
         out->_IO_write_ptr += 2;
-        spinner = static_cast<int16_t>((spinner + 1) & 3);
+        advanceSpinner(1);
         return;
     }
 #endif

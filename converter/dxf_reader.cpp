@@ -1,6 +1,7 @@
 // DXF input: telling ASCII from binary DXF, reading one group at a time as a
 // pair of texts from either flavour, searching forward for a section or table,
 // and the progress spinner.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,9 +18,11 @@
 
 int16_t dxfType = 0;
 long endOfHeaders = 0;
-int16_t groupReader::spinner = 0;
+// The four turns: | / - \ each followed by a carriage return.
+uint64_t groupReader::spinnerTurns = std::bit_cast<uint64_t>(std::array<char, 8>{'|', '\r', '/', '\r', '-', '\r', '\\', '\r'});
 
-using groupReader::spinner;
+using groupReader::advanceSpinner;
+using groupReader::spinnerTurns;
 
 namespace {
 
@@ -456,8 +459,8 @@ int16_t groupCode(const char* codetext) {
 
 void windmill() {
     // Each turn is a character and a carriage return; the four turns repeat.
-    static constexpr char turns[8] = {'|', '\r', '/', '\r', '-', '\r', '\\', '\r'};
-    const char* turn = turns + 2 * (spinner & 3);
+    char turn[2];
+    std::memcpy(turn, &spinnerTurns, 2);
 #if defined(__GLIBC__)
     // Both bytes straight into the room left in the stream's buffer, where
     // putchar_unlocked would put them one by one. A stream without room (or
@@ -474,7 +477,7 @@ void windmill() {
     putchar_unlocked(turn[0]);
     putchar_unlocked(turn[1]);
 #endif
-    spinner = static_cast<int16_t>(spinner >= 3 ? 0 : spinner + 1);
+    advanceSpinner(1);
 }
 
 int16_t setDXFFileType(const char* path) {
@@ -653,20 +656,26 @@ void turnSpinner(long turns) {
     if (run[0] == '\0') {
         for (size_t i = 0; i < sizeof run; ++i) run[i] = four[i % 8];
     }
+    // Where the run starts: at the next turn's character.
+    const auto start = [] {
+        char next;
+        std::memcpy(&next, &spinnerTurns, 1);
+        return run + (next == '|' ? 0 : next == '/' ? 2 : next == '-' ? 4 : 6);
+    };
 #if defined(__GLIBC__)
     // As windmill does: into the room left in the stream's buffer when it fits.
     FILE* out = stdout;
     if (turns <= 256 && out->_IO_write_end - out->_IO_write_ptr >= 2 * turns) {
-        std::memcpy(out->_IO_write_ptr, run + 2 * (spinner & 3), static_cast<size_t>(2 * turns));
+        std::memcpy(out->_IO_write_ptr, start(), static_cast<size_t>(2 * turns));
         out->_IO_write_ptr += 2 * turns;
-        spinner = static_cast<int16_t>((spinner + turns) & 3);
+        advanceSpinner(static_cast<unsigned>(turns));
         return;
     }
 #endif
     while (turns > 0) {
         const long n = turns < 256 ? turns : 256;
-        std::fwrite(run + 2 * (spinner & 3), 1, static_cast<size_t>(2 * n), stdout);
-        spinner = static_cast<int16_t>((spinner + n) & 3);
+        std::fwrite(start(), 1, static_cast<size_t>(2 * n), stdout);
+        advanceSpinner(static_cast<unsigned>(n));
         turns -= n;
     }
 }
