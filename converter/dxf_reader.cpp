@@ -285,24 +285,25 @@ struct RecentReals {
 };
 constinit RecentReals recentReals;
 
-void putNewDouble(char* text, double value, RecentReal& recent);
+bool putNewDouble(char* text, double value, RecentReal& recent);
 
-inline void putDouble(char* text, double value) {
+// "%f" of the value into text (with room for groupTextSize bytes); true.
+inline bool putDouble(char* text, double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     RecentReal& recent = recentReals.slot[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - recentRealBits)];
     if (recent.bits == bits) [[likely]] {
         std::memcpy(text, recent.text, 16);
-        return;
+        return true;
     }
-    putNewDouble(text, value, recent);
+    return putNewDouble(text, value, recent);
 }
 
-[[gnu::noinline]] void putNewDouble(char* text, double value, RecentReal& recent) {
+[[gnu::noinline]] bool putNewDouble(char* text, double value, RecentReal& recent) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     if (putSmallDouble(recent.text, value)) {
         recent.bits = bits;
         std::memcpy(text, recent.text, 16);
-        return;
+        return true;
     }
     // Fixed point with six decimals. A magnitude of about 1e248 and more has
     // more integer digits than the value text holds; such a value is written
@@ -313,9 +314,10 @@ inline void putDouble(char* text, double value) {
         std::to_chars(text, text + groupTextSize - 1, value, std::chars_format::fixed, 6);
     if (r.ec == std::errc()) {
         *r.ptr = '\0';
-        return;
+        return true;
     }
     std::snprintf(text, groupTextSize, "%.17g", value);
+    return true;
 }
 
 int16_t readDoubleText(char* valuetext, FILE* dxf) {
@@ -585,6 +587,14 @@ int16_t readBinary(char* valuetext, FILE* dxf) {
     return resultSuccess;
 }
 
+// The usual forms' work after the group's code text is written and the
+// stream is past the group, so that the rarer, longer ones are the last call
+// of the reader (a jump, without a frame of its own to set up).
+[[gnu::noinline]] bool putDecimalGroup(char* valuetext, int32_t value) {
+    putDecimal(valuetext, value);
+    return true;
+}
+
 bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     if constexpr (std::endian::native != std::endian::little) return false;
     const char* p;
@@ -592,40 +602,37 @@ bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetex
     // looked at for a text's end.
     if (buffered(dxf, &p) < 320) return false;
     const unsigned code = static_cast<unsigned char>(p[0]);
-    size_t length;
     switch (binaryForms.form[code]) {
     case BinaryForm::text: {
         const uint32_t zeros = byteMask(p + 1, '\0');
         if (zeros == 0) return false;
         std::memcpy(valuetext, p + 1, 32);
-        length = 2 + static_cast<size_t>(std::countr_zero(zeros));
-        break;
+        std::memcpy(codetext, codeTexts.text[code], 5);
+        take(dxf, 2 + static_cast<size_t>(std::countr_zero(zeros)));
+        return true;
     }
     case BinaryForm::real: {
         double value;
         std::memcpy(&value, p + 1, 8);
-        putDouble(valuetext, value);
-        length = 9;
-        break;
+        std::memcpy(codetext, codeTexts.text[code], 5);
+        take(dxf, 9);
+        return putDouble(valuetext, value);
     }
     case BinaryForm::int16: {
         int16_t value;
         std::memcpy(&value, p + 1, 2);
+        std::memcpy(codetext, codeTexts.text[code], 5);
+        take(dxf, 3);
         if (value >= 0 && value < 100) {
             // Flags and colours: mostly one or two digits.
             std::memcpy(valuetext, digitPairs + 2 * value + (value < 10), 2);
             valuetext[1 + (value >= 10)] = '\0';
-        } else {
-            putDecimal(valuetext, value);
+            return true;
         }
-        length = 3;
-        break;
+        return putDecimalGroup(valuetext, value);
     }
     default: return false;
     }
-    std::memcpy(codetext, codeTexts.text[code], 5);
-    take(dxf, length);
-    return true;
 }
 
 int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
