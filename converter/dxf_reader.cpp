@@ -604,9 +604,20 @@ bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetex
     const unsigned code = static_cast<unsigned char>(p[0]);
     switch (binaryForms.form[code]) {
     case BinaryForm::text: {
-        const uint32_t zeros = byteMask(p + 1, '\0');
-        if (zeros == 0) return false;
-        std::memcpy(valuetext, p + 1, 32);
+        // Most texts are shorter than 16 bytes: one look at 16 bytes, and
+        // at the next 16 only for a longer one.
+#if defined(__SSE2__)
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(valuetext), first);
+#else
+        uint32_t zeros = 0;
+#endif
+        if (zeros == 0) {
+            zeros = byteMask(p + 1, '\0');
+            if (zeros == 0) return false;
+            std::memcpy(valuetext, p + 1, 32);
+        }
         std::memcpy(codetext, codeTexts.text[code], 5);
         take(dxf, 2 + static_cast<size_t>(std::countr_zero(zeros)));
         return true;

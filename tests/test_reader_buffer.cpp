@@ -376,7 +376,10 @@ std::string randomBinary(uint64_t seed, int groups, bool wide, bool damaged) {
     };
     auto textLength = [&]() -> size_t {
         if (damaged && r.below(30) == 0) return 255 + r.below(3);   // 256 and more: too long
-        return r.below(8) == 0 ? 200 + r.below(56) : r.below(12);
+        // Short ones, those about the 16 and 32 bytes the reader looks at
+        // in one go for the zero byte, and long ones.
+        if (r.below(8) == 0) return 200 + r.below(56);
+        return r.below(4) == 0 ? 12 + r.below(24) : r.below(12);
     };
     auto chunkLength = [&]() -> int { return damaged && r.below(20) == 0 ? 128 + static_cast<int>(r.below(100)) : static_cast<int>(r.below(128)); };
     for (int i = 0; i < groups; ++i) {
