@@ -132,22 +132,36 @@ inline uint32_t lineFeeds16(__m128i bytes) {
 inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // One group of an ASCII DXF, both lines ending within the first 32 of at
-// least 64 bytes in the buffer; false, having read nothing, otherwise.
+// least 64 bytes in the buffer; false, having read nothing, otherwise. Most
+// groups end within the first 16 bytes: those take one look at 16 bytes.
 inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     const char* p = dxf->_IO_read_ptr;
     if (dxf->_IO_read_end - p < 64) return false;
     const __m128i a = load16(p);
+    uint32_t feeds = lineFeeds16(a);
+    // Both lines are shorter than the texts' limit: the bytes looked at are
+    // copied, and each text ends at its line (a CR before the line feed not
+    // included).
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext), a);
+    if ((feeds & (feeds - 1)) != 0) [[likely]] {
+        const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+        feeds &= feeds - 1;
+        const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+        const char* value = p + codeEnd + 1;
+        std::memcpy(valuetext, value, 16);
+        codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
+        const unsigned valueLength = valueEnd - codeEnd - 1;
+        valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
+        dxf->_IO_read_ptr += valueEnd + 1;
+        return true;
+    }
     const __m128i b = load16(p + 16);
-    uint32_t feeds = lineFeeds16(a) | lineFeeds16(b) << 16;
+    feeds |= lineFeeds16(b) << 16;
     if ((feeds & (feeds - 1)) == 0) return false;
     const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
     feeds &= feeds - 1;
     const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
     const char* value = p + codeEnd + 1;
-    // Both lines are shorter than the texts' limit: 32 bytes each are
-    // copied, and each text ends at its line (a CR before the line feed not
-    // included).
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext), a);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext + 16), b);
     std::memcpy(valuetext, value, 32);
     codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';

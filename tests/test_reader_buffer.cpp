@@ -324,7 +324,9 @@ const char* const codeLines[] = {
 std::string randomValue(Random& r) {
     static const char bytes[] = "ABCxyz019 .-+\t\r\x01\x7f\xe9\xff";
     const uint32_t kind = r.below(20);
-    size_t n = kind < 14 ? r.below(12) : kind < 18 ? 16 + r.below(40) : 240 + r.below(400);
+    // Lengths that end a group within the 16 or 32 bytes the reader looks at
+    // in one go, and just beyond them, as well as long ones.
+    size_t n = kind < 14 ? r.below(18) : kind < 18 ? 16 + r.below(40) : 240 + r.below(400);
     std::string v;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t b = r.below(200);
