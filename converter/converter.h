@@ -149,9 +149,12 @@ inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
         const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
         const char* value = p + codeEnd + 1;
         std::memcpy(valuetext, value, 16);
-        codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
+        // Bit i + 1 set where byte i is a CR: the CR just before a line
+        // feed is dropped.
+        const uint32_t crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')))) << 1;
+        codetext[codeEnd - ((crs >> codeEnd) & 1)] = '\0';
         const unsigned valueLength = valueEnd - codeEnd - 1;
-        valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
+        valuetext[valueLength - ((crs >> valueEnd) & 1)] = '\0';
         dxf->_IO_read_ptr += valueEnd + 1;
         return true;
     }
