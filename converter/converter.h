@@ -111,6 +111,54 @@ int16_t readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext);
 // the buffer holds too little or the group is not of the usual forms.
 bool readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetext);
 
+// How a binary group with a one-byte code holds its value, and "%d" of each
+// such code.
+enum class BinaryForm : unsigned char { other, text, real, int16 };
+struct OneByteCodes {
+    BinaryForm form[256];
+    char text[256][5];
+    constexpr OneByteCodes() : form{}, text{} {
+        for (int code = 0; code < 256; ++code) {
+            BinaryForm f = BinaryForm::other;
+            // Code 105 is the handle of DIMSTYLE entries (5 is DIMBLK there): a text.
+            if (code <= 9 || code == 105) f = BinaryForm::text;
+            else if (code <= 59) f = BinaryForm::real;
+            else if (code <= 79) f = BinaryForm::int16;
+            else if (code >= 140 && code <= 149) f = BinaryForm::real;
+            else if (code >= 170 && code <= 179) f = BinaryForm::int16;
+            else if (code >= 210 && code <= 239) f = BinaryForm::real;
+            form[code] = f;
+            const int digits = code < 10 ? 1 : code < 100 ? 2 : 3;
+            for (int i = digits - 1, v = code; i >= 0; --i, v /= 10) text[code][i] = static_cast<char>('0' + v % 10);
+        }
+    }
+};
+inline constexpr OneByteCodes oneByteCodes;
+
+// The texts of the reals met last: a drawing repeats a few values very often
+// (zero for every Z of a flat drawing, one, the extrusion's 0 0 1, the
+// coordinates a vertex shares with its neighbours). Each slot holds the bits
+// of a real and its "%f" text (at most 15 characters and the zero); a slot
+// that holds no real yet holds zero and the text of zero.
+struct RecentReal {
+    uint64_t bits;
+    char text[16];
+};
+constexpr int recentRealBits = 8;
+struct RecentReals {
+    RecentReal slot[1 << recentRealBits];
+    constexpr RecentReals() : slot{} {
+        for (RecentReal& r : slot) {
+            for (int i = 0; i < 8; ++i) r.text[i] = "0.000000"[i];
+        }
+    }
+};
+extern RecentReals recentReals;
+// The slot of a real's bits.
+inline RecentReal& recentRealFor(uint64_t bits) {
+    return recentReals.slot[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - recentRealBits)];
+}
+
 inline void turnOnce() {
 #if defined(__GLIBC__)
     FILE* out = stdout;
@@ -173,8 +221,43 @@ inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     dxf->_IO_read_ptr += valueEnd + 1;
     return true;
 }
+
+// A binary group with a one-byte code: a real whose text is among the recent
+// ones, or a text shorter than 16 bytes, taken here; every other group goes
+// to readBinaryShortGroup.
+inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) {
+    const char* p = dxf->_IO_read_ptr;
+    if (dxf->_IO_read_end - p >= 320) {
+        const unsigned code = static_cast<unsigned char>(p[0]);
+        const BinaryForm form = oneByteCodes.form[code];
+        if (form == BinaryForm::real) {
+            uint64_t bits;
+            std::memcpy(&bits, p + 1, 8);
+            const RecentReal& recent = recentRealFor(bits);
+            if (recent.bits == bits) {
+                std::memcpy(valuetext, recent.text, 16);
+                std::memcpy(codetext, oneByteCodes.text[code], 5);
+                dxf->_IO_read_ptr += 9;
+                return true;
+            }
+        } else if (form == BinaryForm::text) {
+            const __m128i first = load16(p + 1);
+            const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+            if (zeros != 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(valuetext), first);
+                std::memcpy(codetext, oneByteCodes.text[code], 5);
+                dxf->_IO_read_ptr += 2 + static_cast<unsigned>(__builtin_ctz(zeros));
+                return true;
+            }
+        }
+    }
+    return readBinaryShortGroup(dxf, codetext, valuetext);
+}
 #else
 inline bool readShortGroup(FILE*, char*, char*) { return false; }
+inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) {
+    return readBinaryShortGroup(dxf, codetext, valuetext);
+}
 #endif
 }  // namespace groupReader
 
@@ -186,7 +269,7 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
         if (dxfType == dxfASCII) {
             if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
         } else if (binaryCodeWidth == 1) {
-            if (groupReader::readBinaryShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+            if (groupReader::readBinaryGroupInBuffer(dxf, codetext, valuetext)) return resultSuccess;
         }
     }
     return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);

@@ -21,6 +21,8 @@ long endOfHeaders = 0;
 // The four turns: | / - \ each followed by a carriage return.
 uint64_t groupReader::spinnerTurns = std::bit_cast<uint64_t>(std::array<char, 8>{'|', '\r', '/', '\r', '-', '\r', '\\', '\r'});
 
+constinit groupReader::RecentReals groupReader::recentReals;
+
 using groupReader::advanceSpinner;
 using groupReader::spinnerTurns;
 
@@ -265,32 +267,15 @@ bool putSmallDouble(char* text, double value) {
     return true;
 }
 
-// The texts of the reals met last: a drawing repeats a few values very often
-// (zero for every Z of a flat drawing, one, the extrusion's 0 0 1, the
-// coordinates a vertex shares with its neighbours). Each slot holds the bits
-// of a real and its "%f" text (at most 15 characters and the zero); a slot
-// that holds no real yet holds zero and the text of zero.
-struct RecentReal {
-    uint64_t bits;
-    char text[16];
-};
-constexpr int recentRealBits = 8;
-struct RecentReals {
-    RecentReal slot[1 << recentRealBits];
-    constexpr RecentReals() : slot{} {
-        for (RecentReal& r : slot) {
-            for (int i = 0; i < 8; ++i) r.text[i] = "0.000000"[i];
-        }
-    }
-};
-constinit RecentReals recentReals;
+using groupReader::RecentReal;
+using groupReader::recentRealFor;
 
 bool putNewDouble(char* text, double value, RecentReal& recent);
 
 // "%f" of the value into text (with room for groupTextSize bytes); true.
 inline bool putDouble(char* text, double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    RecentReal& recent = recentReals.slot[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - recentRealBits)];
+    RecentReal& recent = recentRealFor(bits);
     if (recent.bits == bits) [[likely]] {
         std::memcpy(text, recent.text, 16);
         return true;
@@ -373,24 +358,8 @@ int16_t readBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
     return resultUnknownCode;
 }
 
-// How readBinaryGroup reads the value behind each one-byte code.
-enum class BinaryForm : unsigned char { other, text, real, int16 };
-struct BinaryForms {
-    BinaryForm form[256];
-    constexpr BinaryForms() : form{} {
-        for (int code = 0; code < 256; ++code) {
-            BinaryForm f = BinaryForm::other;
-            if (code <= 9 || code == 105) f = BinaryForm::text;
-            else if (code <= 59) f = BinaryForm::real;
-            else if (code <= 79) f = BinaryForm::int16;
-            else if (code >= 140 && code <= 149) f = BinaryForm::real;
-            else if (code >= 170 && code <= 179) f = BinaryForm::int16;
-            else if (code >= 210 && code <= 239) f = BinaryForm::real;
-            form[code] = f;
-        }
-    }
-};
-constexpr BinaryForms binaryForms;
+using groupReader::BinaryForm;
+using groupReader::oneByteCodes;
 
 // Binary DXF of AC1012 and later: every group code is two bytes (unsigned,
 // little-endian), code 0 included, with no 255 escape. The value's form
@@ -602,7 +571,7 @@ bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetex
     // looked at for a text's end.
     if (buffered(dxf, &p) < 320) return false;
     const unsigned code = static_cast<unsigned char>(p[0]);
-    switch (binaryForms.form[code]) {
+    switch (oneByteCodes.form[code]) {
     case BinaryForm::text: {
         // Most texts are shorter than 16 bytes: one look at 16 bytes, and
         // at the next 16 only for a longer one.
