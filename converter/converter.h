@@ -223,8 +223,8 @@ inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
 }
 
 // A binary group with a one-byte code: a real whose text is among the recent
-// ones, or a text shorter than 16 bytes, taken here; every other group goes
-// to readBinaryShortGroup.
+// ones, a 16-bit integer from 0 to 255 or a text shorter than 16 bytes, taken
+// here; every other group goes to readBinaryShortGroup.
 inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) {
     const char* p = dxf->_IO_read_ptr;
     if (dxf->_IO_read_end - p >= 320) {
@@ -238,6 +238,15 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
                 std::memcpy(valuetext, recent.text, 16);
                 std::memcpy(codetext, oneByteCodes.text[code], 5);
                 dxf->_IO_read_ptr += 9;
+                return true;
+            }
+        } else if (form == BinaryForm::int16) {
+            // Flags, colours and counts: mostly below 256, whose "%d" is that of a code.
+            const unsigned value = static_cast<unsigned char>(p[1]) | static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 8;
+            if (value < 256) {
+                std::memcpy(valuetext, oneByteCodes.text[value], 5);
+                std::memcpy(codetext, oneByteCodes.text[code], 5);
+                dxf->_IO_read_ptr += 3;
                 return true;
             }
         } else if (form == BinaryForm::text) {
