@@ -2,9 +2,14 @@
 // name index files, table builders and entity translators.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dwg_writer.h"
 
@@ -47,9 +52,6 @@ inline constexpr double radConv = 57.29577951308232;
 
 // 2 (ASCII), 1 (binary), -104 (cannot be opened), -105 (neither). Leaves nothing open.
 int16_t setDXFFileType(const char* path);
-// Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
-// read error) or -108 (unknown binary group code, after a FATAL ERROR line).
-int16_t readGroup(FILE* dxf, char* codetext, char* valuetext);
 // Binary value readers used by readGroup; -1 on success, -106 on a short read.
 int16_t readBinary(char* valuetext, FILE* dxf);
 int16_t readString(char* valuetext, FILE* dxf);
@@ -76,6 +78,211 @@ int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupC
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2);
 // Prints the next spinner character and a carriage return.
 void windmill();
+
+// ---- readGroup ----
+// Every pass reads every group through readGroup, so its usual case is
+// inlined into the passes: the spinner's two bytes put straight into the room
+// left in stdout's buffer, and an ASCII group whose two lines end within 32
+// bytes of the stream's buffer taken from there with one look for both line
+// feeds (the bytes stdio holds for the stream, the pointers getc_unlocked
+// advances, so ftell and every other stdio call see the stream as if it had
+// been read byte by byte). Everything else goes to readGroupAfterTurn.
+extern bool modernFilterOn;
+// Bytes of a binary group code: 1 (up to AC1009) or 2 (AC1012 and later).
+extern int binaryCodeWidth;
+namespace groupReader {
+// The spinner's bytes from its next turn on, as they lie in memory: the
+// first two are the next turn (its character and a carriage return), and a
+// turn rotates the word by those two bytes, so that the four turns of the
+// period follow each other.
+extern uint64_t spinnerTurns;
+inline void advanceSpinner(unsigned turns) {
+    const unsigned bits = 16 * (turns & 3);
+    if (bits == 0) return;
+    if constexpr (std::endian::native == std::endian::little)
+        spinnerTurns = spinnerTurns >> bits | spinnerTurns << (64 - bits);
+    else
+        spinnerTurns = spinnerTurns << bits | spinnerTurns >> (64 - bits);
+}
+// readGroup behind its turn of the spinner.
+int16_t readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext);
+// One group of a binary DXF with one-byte codes lying wholly in the stream's
+// buffer, as readGroupAfterTurn reads it; false, having read nothing, when
+// the buffer holds too little or the group is not of the usual forms.
+bool readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetext);
+
+// How a binary group with a one-byte code holds its value, and "%d" of each
+// such code.
+enum class BinaryForm : unsigned char { other, text, real, int16 };
+struct OneByteCodes {
+    BinaryForm form[256];
+    char text[256][5];
+    constexpr OneByteCodes() : form{}, text{} {
+        for (int code = 0; code < 256; ++code) {
+            BinaryForm f = BinaryForm::other;
+            // Code 105 is the handle of DIMSTYLE entries (5 is DIMBLK there): a text.
+            if (code <= 9 || code == 105) f = BinaryForm::text;
+            else if (code <= 59) f = BinaryForm::real;
+            else if (code <= 79) f = BinaryForm::int16;
+            else if (code >= 140 && code <= 149) f = BinaryForm::real;
+            else if (code >= 170 && code <= 179) f = BinaryForm::int16;
+            else if (code >= 210 && code <= 239) f = BinaryForm::real;
+            form[code] = f;
+            const int digits = code < 10 ? 1 : code < 100 ? 2 : 3;
+            for (int i = digits - 1, v = code; i >= 0; --i, v /= 10) text[code][i] = static_cast<char>('0' + v % 10);
+        }
+    }
+};
+inline constexpr OneByteCodes oneByteCodes;
+
+// The texts of the reals met last: a drawing repeats a few values very often
+// (zero for every Z of a flat drawing, one, the extrusion's 0 0 1, the
+// coordinates a vertex shares with its neighbours). Each slot holds the bits
+// of a real and its "%f" text (at most 15 characters and the zero); a slot
+// that holds no real yet holds zero and the text of zero.
+struct RecentReal {
+    uint64_t bits;
+    char text[16];
+};
+constexpr int recentRealBits = 8;
+struct RecentReals {
+    RecentReal slot[1 << recentRealBits];
+    constexpr RecentReals() : slot{} {
+        for (RecentReal& r : slot) {
+            for (int i = 0; i < 8; ++i) r.text[i] = "0.000000"[i];
+        }
+    }
+};
+extern RecentReals recentReals;
+// The slot of a real's bits.
+inline RecentReal& recentRealFor(uint64_t bits) {
+    return recentReals.slot[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - recentRealBits)];
+}
+
+inline void turnOnce() {
+#if defined(__GLIBC__)
+    FILE* out = stdout;
+    if (out->_IO_write_end - out->_IO_write_ptr >= 2) {
+        std::memcpy(out->_IO_write_ptr, &spinnerTurns, 2);
+        out->_IO_write_ptr += 2;
+        advanceSpinner(1);
+        return;
+    }
+#endif
+    windmill();
+}
+
+#if defined(__GLIBC__) && defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Bit i set where byte i of the 16 bytes is a line feed.
+inline uint32_t lineFeeds16(__m128i bytes) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+}
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// One group of an ASCII DXF, both lines ending within the first 32 of at
+// least 64 bytes in the buffer; false, having read nothing, otherwise. Most
+// groups end within the first 16 bytes: those take one look at 16 bytes.
+inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
+    const char* p = dxf->_IO_read_ptr;
+    if (dxf->_IO_read_end - p < 64) return false;
+    const __m128i a = load16(p);
+    uint32_t feeds = lineFeeds16(a);
+    // Both lines are shorter than the texts' limit: the bytes looked at are
+    // copied, and each text ends at its line (a CR before the line feed not
+    // included).
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext), a);
+    if ((feeds & (feeds - 1)) != 0) [[likely]] {
+        const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+        feeds &= feeds - 1;
+        const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+        const char* value = p + codeEnd + 1;
+        std::memcpy(valuetext, value, 16);
+        // Bit i + 1 set where byte i is a CR: the CR just before a line
+        // feed is dropped.
+        const uint32_t crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')))) << 1;
+        codetext[codeEnd - ((crs >> codeEnd) & 1)] = '\0';
+        const unsigned valueLength = valueEnd - codeEnd - 1;
+        valuetext[valueLength - ((crs >> valueEnd) & 1)] = '\0';
+        dxf->_IO_read_ptr += valueEnd + 1;
+        return true;
+    }
+    const __m128i b = load16(p + 16);
+    feeds |= lineFeeds16(b) << 16;
+    if ((feeds & (feeds - 1)) == 0) return false;
+    const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+    feeds &= feeds - 1;
+    const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
+    const char* value = p + codeEnd + 1;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext + 16), b);
+    std::memcpy(valuetext, value, 32);
+    codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
+    const unsigned valueLength = valueEnd - codeEnd - 1;
+    valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
+    dxf->_IO_read_ptr += valueEnd + 1;
+    return true;
+}
+
+// A binary group with a one-byte code: a real whose text is among the recent
+// ones, a 16-bit integer from 0 to 255 or a text shorter than 16 bytes, taken
+// here; every other group goes to readBinaryShortGroup.
+inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) {
+    const char* p = dxf->_IO_read_ptr;
+    if (dxf->_IO_read_end - p >= 320) {
+        const unsigned code = static_cast<unsigned char>(p[0]);
+        const BinaryForm form = oneByteCodes.form[code];
+        if (form == BinaryForm::real) {
+            uint64_t bits;
+            std::memcpy(&bits, p + 1, 8);
+            const RecentReal& recent = recentRealFor(bits);
+            if (recent.bits == bits) {
+                std::memcpy(valuetext, recent.text, 16);
+                std::memcpy(codetext, oneByteCodes.text[code], 5);
+                dxf->_IO_read_ptr += 9;
+                return true;
+            }
+        } else if (form == BinaryForm::int16) {
+            // Flags, colours and counts: mostly below 256, whose "%d" is that of a code.
+            const unsigned value = static_cast<unsigned char>(p[1]) | static_cast<unsigned>(static_cast<unsigned char>(p[2])) << 8;
+            if (value < 256) {
+                std::memcpy(valuetext, oneByteCodes.text[value], 5);
+                std::memcpy(codetext, oneByteCodes.text[code], 5);
+                dxf->_IO_read_ptr += 3;
+                return true;
+            }
+        } else if (form == BinaryForm::text) {
+            const __m128i first = load16(p + 1);
+            const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+            if (zeros != 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(valuetext), first);
+                std::memcpy(codetext, oneByteCodes.text[code], 5);
+                dxf->_IO_read_ptr += 2 + static_cast<unsigned>(__builtin_ctz(zeros));
+                return true;
+            }
+        }
+    }
+    return readBinaryShortGroup(dxf, codetext, valuetext);
+}
+#else
+inline bool readShortGroup(FILE*, char*, char*) { return false; }
+inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) {
+    return readBinaryShortGroup(dxf, codetext, valuetext);
+}
+#endif
+}  // namespace groupReader
+
+// Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
+// read error) or -108 (unknown binary group code, after a FATAL ERROR line).
+inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
+    groupReader::turnOnce();
+    if (!modernFilterOn) {
+        if (dxfType == dxfASCII) {
+            if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+        } else if (binaryCodeWidth == 1) {
+            if (groupReader::readBinaryGroupInBuffer(dxf, codetext, valuetext)) return resultSuccess;
+        }
+    }
+    return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
+}
 // Reads past the 22-byte sentinel of a binary DXF just opened; false when short.
 bool skipBinarySentinel(FILE* dxf);
 

@@ -1,6 +1,7 @@
 // DXF input: telling ASCII from binary DXF, reading one group at a time as a
 // pair of texts from either flavour, searching forward for a section or table,
 // and the progress spinner.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,13 @@
 
 int16_t dxfType = 0;
 long endOfHeaders = 0;
+// The four turns: | / - \ each followed by a carriage return.
+uint64_t groupReader::spinnerTurns = std::bit_cast<uint64_t>(std::array<char, 8>{'|', '\r', '/', '\r', '-', '\r', '\\', '\r'});
+
+constinit groupReader::RecentReals groupReader::recentReals;
+
+using groupReader::advanceSpinner;
+using groupReader::spinnerTurns;
 
 namespace {
 
@@ -30,8 +38,6 @@ constexpr int chunkLimit = (groupTextSize - 2) / 2;
 constexpr char sentinelText[] = "AutoCAD Binary DXF";
 constexpr size_t sentinelCompared = sizeof sentinelText - 1;   // 18
 constexpr size_t sentinelLength = 22;
-
-int16_t spinner = 0;
 
 inline char lowerASCII(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -183,32 +189,8 @@ inline uint64_t lineFeedMask64(const char* p) {
     return lineFeedMask(p) | static_cast<uint64_t>(lineFeedMask(p + 32)) << 32;
 }
 
-// One group of an ASCII DXF, both lines ending within 32 bytes of the
-// buffer: the two line ends come from one look at those bytes. False, having
-// read nothing, when the buffer holds less or the group is longer.
-inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
-    const char* p;
-    // Room for the 32 bytes looked at and the 32 copied from the value's start.
-    if (buffered(dxf, &p) < 64) return false;
-    uint32_t lf = lineFeedMask(p);
-    if ((lf & (lf - 1)) == 0) return false;
-    const size_t codeEnd = static_cast<size_t>(std::countr_zero(lf));
-    lf &= lf - 1;
-    const size_t valueEnd = static_cast<size_t>(std::countr_zero(lf));
-    const char* value = p + codeEnd + 1;
-    // Both lines are shorter than the texts' limit: copy 32 bytes each, then
-    // end each text at its line (a CR before the line feed not included).
-    std::memcpy(codetext, p, 32);
-    std::memcpy(valuetext, value, 32);
-    codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
-    const size_t valueLength = valueEnd - codeEnd - 1;
-    valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
-    take(dxf, valueEnd + 1);
-    return true;
-}
-
 // "%d" of a 32-bit or smaller value, without the cost of the format engine.
-void putDecimal(char* text, int32_t value) {
+[[gnu::noinline]] void putDecimal(char* text, int32_t value) {
     char digits[12];
     int n = 0;
     uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -285,8 +267,29 @@ bool putSmallDouble(char* text, double value) {
     return true;
 }
 
-void putDouble(char* text, double value) {
-    if (putSmallDouble(text, value)) return;
+using groupReader::RecentReal;
+using groupReader::recentRealFor;
+
+bool putNewDouble(char* text, double value, RecentReal& recent);
+
+// "%f" of the value into text (with room for groupTextSize bytes); true.
+inline bool putDouble(char* text, double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    RecentReal& recent = recentRealFor(bits);
+    if (recent.bits == bits) [[likely]] {
+        std::memcpy(text, recent.text, 16);
+        return true;
+    }
+    return putNewDouble(text, value, recent);
+}
+
+[[gnu::noinline]] bool putNewDouble(char* text, double value, RecentReal& recent) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (putSmallDouble(recent.text, value)) {
+        recent.bits = bits;
+        std::memcpy(text, recent.text, 16);
+        return true;
+    }
     // Fixed point with six decimals. A magnitude of about 1e248 and more has
     // more integer digits than the value text holds; such a value is written
     // in exponent form with every significant digit, so that it reaches the
@@ -296,9 +299,10 @@ void putDouble(char* text, double value) {
         std::to_chars(text, text + groupTextSize - 1, value, std::chars_format::fixed, 6);
     if (r.ec == std::errc()) {
         *r.ptr = '\0';
-        return;
+        return true;
     }
     std::snprintf(text, groupTextSize, "%.17g", value);
+    return true;
 }
 
 int16_t readDoubleText(char* valuetext, FILE* dxf) {
@@ -353,6 +357,9 @@ int16_t readBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
     std::printf("\nFATAL ERROR : Unknown group code %d in readGroup()\n", code);
     return resultUnknownCode;
 }
+
+using groupReader::BinaryForm;
+using groupReader::oneByteCodes;
 
 // Binary DXF of AC1012 and later: every group code is two bytes (unsigned,
 // little-endian), code 0 included, with no 255 escape. The value's form
@@ -423,8 +430,8 @@ int16_t groupCode(const char* codetext) {
 
 void windmill() {
     // Each turn is a character and a carriage return; the four turns repeat.
-    static constexpr char turns[8] = {'|', '\r', '/', '\r', '-', '\r', '\\', '\r'};
-    const char* turn = turns + 2 * (spinner & 3);
+    char turn[2];
+    std::memcpy(turn, &spinnerTurns, 2);
 #if defined(__GLIBC__)
     // Both bytes straight into the room left in the stream's buffer, where
     // putchar_unlocked would put them one by one. A stream without room (or
@@ -441,7 +448,7 @@ void windmill() {
     putchar_unlocked(turn[0]);
     putchar_unlocked(turn[1]);
 #endif
-    spinner = static_cast<int16_t>(spinner >= 3 ? 0 : spinner + 1);
+    advanceSpinner(1);
 }
 
 int16_t setDXFFileType(const char* path) {
@@ -549,18 +556,77 @@ int16_t readBinary(char* valuetext, FILE* dxf) {
     return resultSuccess;
 }
 
+// The usual forms' work after the group's code text is written and the
+// stream is past the group, so that the rarer, longer ones are the last call
+// of the reader (a jump, without a frame of its own to set up).
+[[gnu::noinline]] bool putDecimalGroup(char* valuetext, int32_t value) {
+    putDecimal(valuetext, value);
+    return true;
+}
+
+bool groupReader::readBinaryShortGroup(FILE* dxf, char* codetext, char* valuetext) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* p;
+    // Room for the longest text such a group may have, and for the 32 bytes
+    // looked at for a text's end.
+    if (buffered(dxf, &p) < 320) return false;
+    const unsigned code = static_cast<unsigned char>(p[0]);
+    switch (oneByteCodes.form[code]) {
+    case BinaryForm::text: {
+        // Most texts are shorter than 16 bytes: one look at 16 bytes, and
+        // at the next 16 only for a longer one.
+#if defined(__SSE2__)
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(valuetext), first);
+#else
+        uint32_t zeros = 0;
+#endif
+        if (zeros == 0) {
+            zeros = byteMask(p + 1, '\0');
+            if (zeros == 0) return false;
+            std::memcpy(valuetext, p + 1, 32);
+        }
+        std::memcpy(codetext, codeTexts.text[code], 5);
+        take(dxf, 2 + static_cast<size_t>(std::countr_zero(zeros)));
+        return true;
+    }
+    case BinaryForm::real: {
+        double value;
+        std::memcpy(&value, p + 1, 8);
+        std::memcpy(codetext, codeTexts.text[code], 5);
+        take(dxf, 9);
+        return putDouble(valuetext, value);
+    }
+    case BinaryForm::int16: {
+        int16_t value;
+        std::memcpy(&value, p + 1, 2);
+        std::memcpy(codetext, codeTexts.text[code], 5);
+        take(dxf, 3);
+        if (value >= 0 && value < 100) {
+            // Flags and colours: mostly one or two digits.
+            std::memcpy(valuetext, digitPairs + 2 * value + (value < 10), 2);
+            valuetext[1 + (value >= 10)] = '\0';
+            return true;
+        }
+        return putDecimalGroup(valuetext, value);
+    }
+    default: return false;
+    }
+}
+
 int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
     if (dxfType == dxfASCII) {
-        if (readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+        if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
         if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
         return resultSuccess;
     }
     if (binaryCodeWidth == 2) return readWideBinaryGroup(dxf, codetext, valuetext);
+    if (groupReader::readBinaryShortGroup(dxf, codetext, valuetext)) return resultSuccess;
     return readBinaryGroup(dxf, codetext, valuetext);
 }
 
-int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
-    windmill();
+int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext) {
     // Modern drawings (and the HEADER of every drawing until its version is
     // known) go through the filter that hands release-12 groups on.
     if (modernFilterOn) return readModernGroup(dxf, codetext, valuetext);
@@ -577,20 +643,26 @@ void turnSpinner(long turns) {
     if (run[0] == '\0') {
         for (size_t i = 0; i < sizeof run; ++i) run[i] = four[i % 8];
     }
+    // Where the run starts: at the next turn's character.
+    const auto start = [] {
+        char next;
+        std::memcpy(&next, &spinnerTurns, 1);
+        return run + (next == '|' ? 0 : next == '/' ? 2 : next == '-' ? 4 : 6);
+    };
 #if defined(__GLIBC__)
     // As windmill does: into the room left in the stream's buffer when it fits.
     FILE* out = stdout;
     if (turns <= 256 && out->_IO_write_end - out->_IO_write_ptr >= 2 * turns) {
-        std::memcpy(out->_IO_write_ptr, run + 2 * (spinner & 3), static_cast<size_t>(2 * turns));
+        std::memcpy(out->_IO_write_ptr, start(), static_cast<size_t>(2 * turns));
         out->_IO_write_ptr += 2 * turns;
-        spinner = static_cast<int16_t>((spinner + turns) & 3);
+        advanceSpinner(static_cast<unsigned>(turns));
         return;
     }
 #endif
     while (turns > 0) {
         const long n = turns < 256 ? turns : 256;
-        std::fwrite(run + 2 * (spinner & 3), 1, static_cast<size_t>(2 * n), stdout);
-        spinner = static_cast<int16_t>((spinner + n) & 3);
+        std::fwrite(start(), 1, static_cast<size_t>(2 * n), stdout);
+        advanceSpinner(static_cast<unsigned>(n));
         turns -= n;
     }
 }

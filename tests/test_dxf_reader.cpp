@@ -2,7 +2,9 @@
 // the section search and the spinner.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -297,6 +299,63 @@ TEST(BinaryReader, HugeDoublesStayInsideTheValueBuffer) {
         EXPECT_EQ(std::strtod(g[0].value.c_str(), nullptr), x) << g[0].value;
         EXPECT_EQ(g[1].value, "EOF");
     }
+}
+
+TEST(BinaryReader, RepeatedAndAlternatingValuesKeepTheirOwnTexts) {
+    // Reals and 16-bit integers drawn again and again from pools larger than
+    // any table of recent values (so that many share a slot and displace each
+    // other), with the values whose texts differ in one character only (the
+    // signs of zero, neighbouring doubles, ties "%f" rounds to even, values
+    // that round up into the whole part) and values of the general form
+    // (huge, tiny, not finite): each text must be "%f" or "%d" of its value.
+    std::vector<double> reals = {0.0, -0.0, 1.0, -1.0, 0.0078125, 0.0234375, 2.5, 1e20, -1e300, 3e-5, -4e-7,
+                                 0.9999995, 0.99999949999999994, 8388607.9999995, 8388608.5, 1e-300,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 700; ++i) reals.push_back(i * 0.25 - 40);
+    for (int i = 0; i < 100; ++i) reals.push_back(std::nextafter(1.0 + i, 0.0));
+    for (int i = 0; i < 100; ++i) reals.push_back(std::nextafter(1.0 + i, 1e9));
+    std::vector<int> integers = {-32768, -1000, -100, -99, -10, -9, -1, 0, 1, 9, 10, 11, 99, 100, 101, 32767};
+    for (int i = 0; i < 300; ++i) integers.push_back(i);
+    uint32_t x = 2463534242u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    std::string bytes;
+    std::vector<std::string> expected;
+    char text[512];
+    for (int i = 0; i < 60000; ++i) {
+        if (next() % 4 == 0) {
+            const int v = integers[next() % integers.size()];
+            bytes += code8(70);
+            bytes += le16(v);
+            std::snprintf(text, sizeof text, "%d", v);
+        } else {
+            const double d = reals[next() % reals.size()];
+            bytes += code8(10 + static_cast<int>(next() % 3) * 10);
+            bytes += le64(d);
+            std::snprintf(text, sizeof text, "%f", d);
+        }
+        expected.push_back(text);
+    }
+    TempDir dir;
+    const std::string path = dir.file("in.dxf");
+    writeFile(path, bytes);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    dxfType = dxfBinary;
+    StdoutCapture capture;
+    char code[groupTextSize], value[groupTextSize];
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(readGroup(f, code, value), resultSuccess) << i;
+        if (expected[i].size() < static_cast<size_t>(groupTextSize)) {
+            ASSERT_STREQ(value, expected[i].c_str()) << i;
+        }
+    }
+    EXPECT_EQ(readGroup(f, code, value), resultReadError);
+    std::fclose(f);
 }
 
 // ---- section search ----

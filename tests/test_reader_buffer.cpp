@@ -324,7 +324,9 @@ const char* const codeLines[] = {
 std::string randomValue(Random& r) {
     static const char bytes[] = "ABCxyz019 .-+\t\r\x01\x7f\xe9\xff";
     const uint32_t kind = r.below(20);
-    size_t n = kind < 14 ? r.below(12) : kind < 18 ? 16 + r.below(40) : 240 + r.below(400);
+    // Lengths that end a group within the 16 or 32 bytes the reader looks at
+    // in one go, and just beyond them, as well as long ones.
+    size_t n = kind < 14 ? r.below(18) : kind < 18 ? 16 + r.below(40) : 240 + r.below(400);
     std::string v;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t b = r.below(200);
@@ -376,7 +378,10 @@ std::string randomBinary(uint64_t seed, int groups, bool wide, bool damaged) {
     };
     auto textLength = [&]() -> size_t {
         if (damaged && r.below(30) == 0) return 255 + r.below(3);   // 256 and more: too long
-        return r.below(8) == 0 ? 200 + r.below(56) : r.below(12);
+        // Short ones, those about the 16 and 32 bytes the reader looks at
+        // in one go for the zero byte, and long ones.
+        if (r.below(8) == 0) return 200 + r.below(56);
+        return r.below(4) == 0 ? 12 + r.below(24) : r.below(12);
     };
     auto chunkLength = [&]() -> int { return damaged && r.below(20) == 0 ? 128 + static_cast<int>(r.below(100)) : static_cast<int>(r.below(128)); };
     for (int i = 0; i < groups; ++i) {
@@ -404,16 +409,19 @@ std::string randomBinary(uint64_t seed, int groups, bool wide, bool damaged) {
             }
             continue;
         }
-        static const int codes[] = {0, 1, 2, 5, 8, 9, 10, 20, 30, 40, 59, 62, 68, 70, 79, 105, 140, 170, 210,
-                                    239, 255, 255, 255};
+        // The edges of every range of codes with one value form (a table
+        // tells the forms apart on the usual path).
+        static const int codes[] = {0, 1, 2, 5, 8, 9, 10, 11, 20, 30, 38, 40, 50, 59, 60, 62, 68, 70, 78, 79,
+                                    105, 140, 141, 149, 170, 171, 179, 210, 211, 230, 239, 255, 255, 255};
         const int c = codes[r.below(sizeof codes / sizeof *codes)];
         if (damaged && r.below(200) == 0) {
-            s += static_cast<char>(r.below(2) == 0 ? 80 : 100);   // unknown codes
+            static const int unknown[] = {80, 100, 104, 106, 139, 150, 169, 180, 209, 240, 254};
+            s += static_cast<char>(unknown[r.below(sizeof unknown / sizeof *unknown)]);
             continue;
         }
         s += static_cast<char>(c);
         if (c <= 9 || c == 105) text(textLength());
-        else if (c <= 59 || c == 140 || c == 210 || c == 239) real();
+        else if (c <= 59 || (c >= 140 && c <= 149) || (c >= 210 && c <= 239)) real();
         else if (c != 255) le(r.next(), 2);
         else {
             static const int xcodes[] = {1000, 1001, 1002, 1003, 1004, 1005, 1010, 1020, 1040, 1059, 1060, 1070,
