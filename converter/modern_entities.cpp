@@ -224,7 +224,11 @@ void emitGroup(int16_t code, const char* value)
 
 bool modernNumbersWritten() { return writtenReading(); }
 
-void emitReal(int16_t code, double value)
+namespace {
+
+// A number group: its text only in the readings that write the entities.
+template <typename Number>
+void emitNumber(int16_t code, Number value)
 {
     if (!writtenReading()) {
         emitGroup(code, "");
@@ -236,17 +240,11 @@ void emitReal(int16_t code, double value)
         emitGroup(code, NumberText(value).text);
 }
 
-void emitInt(int16_t code, long value)
-{
-    if (!writtenReading()) {
-        emitGroup(code, "");
-        return;
-    }
-    if (sink == Sink::stream)
-        emitModernNumber(code, value);
-    else
-        emitGroup(code, NumberText(value).text);
-}
+}  // namespace
+
+void emitReal(int16_t code, double value) { emitNumber(code, value); }
+
+void emitInt(int16_t code, long value) { emitNumber(code, value); }
 
 void emitPoint(int16_t code, double x, double y, double z)
 {
