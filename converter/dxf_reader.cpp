@@ -637,7 +637,7 @@ namespace {
 
 // `turns` turns of the spinner at once: the bytes that as many windmill
 // calls print, from a run of the four turns.
-void turnSpinner(long turns) {
+[[gnu::noinline]] void turnSpinnerSlowly(long turns) {
     static constexpr char four[] = "|\r/\r-\r\\\r";
     static char run[520];
     if (run[0] == '\0') {
@@ -665,6 +665,24 @@ void turnSpinner(long turns) {
         advanceSpinner(static_cast<unsigned>(n));
         turns -= n;
     }
+}
+
+// turnSpinnerSlowly for the usual few turns with room in stdout's buffer:
+// the word of the four turns stored as often as needed (the bytes stored
+// beyond the turns lie in the room left in the buffer, which later output
+// overwrites).
+inline void turnSpinner(long turns) {
+#if defined(__GLIBC__)
+    FILE* out = stdout;
+    if (turns <= 64 && out->_IO_write_end - out->_IO_write_ptr >= 2 * turns + 8) {
+        char* at = out->_IO_write_ptr;
+        for (long i = 0; i < 2 * turns; i += 8) std::memcpy(at + i, &spinnerTurns, 8);
+        out->_IO_write_ptr += 2 * turns;
+        advanceSpinner(static_cast<unsigned>(turns));
+        return;
+    }
+#endif
+    turnSpinnerSlowly(turns);
 }
 
 // groupCode of the text [p, end), one character at a time.
@@ -788,9 +806,18 @@ bool passAsciiGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns, char* c
         const char* valueEnd = base + std::countr_zero(feeds);
         feeds &= feeds - 1;
         if (wanted.has(asciiLineCode(p, codeEnd, end))) {
-            // Both lines are shorter than 128 bytes: no cut.
-            putLine(codetext, p, codeEnd);
-            putLine(valuetext, codeEnd + 1, valueEnd);
+            // Both lines are shorter than 64 bytes: no cut.
+            const char* value = codeEnd + 1;
+            if (end - value >= 64) {
+                // Copies of a fixed size, the text ended behind.
+                std::memcpy(codetext, p, 64);
+                std::memcpy(valuetext, value, 64);
+                codetext[codeEnd - p - (codeEnd != p && codeEnd[-1] == '\r')] = '\0';
+                valuetext[valueEnd - value - (valueEnd != value && valueEnd[-1] == '\r')] = '\0';
+            } else {
+                putLine(codetext, p, codeEnd);
+                putLine(valuetext, value, valueEnd);
+            }
             take(dxf, static_cast<size_t>(valueEnd + 1 - start));
             return true;
         }
