@@ -741,9 +741,9 @@ int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
                 uint64_t line = 0;
                 int16_t code = 0;
             };
-            static Seen seen[64];
+            static Seen seen[256];
             const uint64_t key = w | static_cast<uint64_t>(length);
-            Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 58];
+            Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
             if (slot.line == key) return slot.code;
             int16_t code;
             if (!swarCode(w, unused, &code)) code = scalarCode(p, end);
