@@ -855,15 +855,22 @@ size_t passedBinaryGroup(const unsigned char* p, const char* end, const GroupCod
         return 0;
     }
     if (wanted.has(code)) return 0;
-    if (code <= 9 || code == 105) {
+    switch (oneByteCodes.form[code]) {
+    case BinaryForm::text: {
+#if defined(__SSE2__)
+        // Most texts end within 16 bytes (the caller leaves passRoom bytes
+        // in the buffer behind p).
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+        if (zeros != 0) return 2 + static_cast<size_t>(std::countr_zero(zeros));
+#endif
         const size_t n = passedText(reinterpret_cast<const char*>(p + 1), end);
         return n == 0 ? 0 : 1 + n;
     }
-    if (code <= 59) return 9;
-    if (code <= 79) return 3;
-    if (code >= 140 && code <= 149) return 9;
-    if (code >= 170 && code <= 179) return 3;
-    if (code >= 210 && code <= 239) return 9;
+    case BinaryForm::real: return 9;
+    case BinaryForm::int16: return 3;
+    case BinaryForm::other: break;
+    }
     return 0;
 }
 
