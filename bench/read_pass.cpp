@@ -4,6 +4,10 @@
 //
 //   read_pass file.dxf      reads every group; prints "groups <n>" on stderr
 //   read_pass --spin <n>    only turns the spinner n times
+//   read_pass --wanted file.dxf
+//                           reads only the groups of codes 0 and 68 (those
+//                           the viewport pass looks at) with readWantedGroup;
+//                           prints "groups <n>" (the groups delivered)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +29,20 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: read_pass file.dxf | read_pass --spin count\n");
+    const bool wantedOnly = argc == 3 && std::strcmp(argv[1], "--wanted") == 0;
+    if (argc != 2 && !wantedOnly) {
+        std::fprintf(stderr, "usage: read_pass [--wanted] file.dxf | read_pass --spin count\n");
         return 2;
     }
-    dxfType = setDXFFileType(argv[1]);
+    const char* path = argv[argc - 1];
+    dxfType = setDXFFileType(path);
     if (dxfType != dxfASCII && dxfType != dxfBinary) {
-        std::fprintf(stderr, "%s: not a DXF file\n", argv[1]);
+        std::fprintf(stderr, "%s: not a DXF file\n", path);
         return 1;
     }
-    FILE* dxf = std::fopen(argv[1], dxfType == dxfBinary ? "rb" : "r");
+    FILE* dxf = std::fopen(path, dxfType == dxfBinary ? "rb" : "r");
     if (dxf == nullptr) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     std::setvbuf(dxf, dxfBuffer, _IOFBF, sizeof dxfBuffer);
@@ -44,7 +50,12 @@ int main(int argc, char** argv) {
     char code[groupTextSize];
     char value[groupTextSize];
     long groups = 0;
-    while (readGroup(dxf, code, value) == resultSuccess) ++groups;
+    if (wantedOnly) {
+        static constexpr GroupCodeSet noted{0, 68};
+        while (readWantedGroup(dxf, code, value, noted) == resultSuccess) ++groups;
+    } else {
+        while (readGroup(dxf, code, value) == resultSuccess) ++groups;
+    }
     std::fclose(dxf);
     std::fflush(stdout);
     std::fprintf(stderr, "groups %ld\n", groups);

@@ -637,7 +637,7 @@ namespace {
 
 // `turns` turns of the spinner at once: the bytes that as many windmill
 // calls print, from a run of the four turns.
-void turnSpinner(long turns) {
+[[gnu::noinline]] void turnSpinnerSlowly(long turns) {
     static constexpr char four[] = "|\r/\r-\r\\\r";
     static char run[520];
     if (run[0] == '\0') {
@@ -665,6 +665,24 @@ void turnSpinner(long turns) {
         advanceSpinner(static_cast<unsigned>(n));
         turns -= n;
     }
+}
+
+// turnSpinnerSlowly for the usual few turns with room in stdout's buffer:
+// the word of the four turns stored as often as needed (the bytes stored
+// beyond the turns lie in the room left in the buffer, which later output
+// overwrites).
+inline void turnSpinner(long turns) {
+#if defined(__GLIBC__)
+    FILE* out = stdout;
+    if (turns <= 64 && out->_IO_write_end - out->_IO_write_ptr >= 2 * turns + 8) {
+        char* at = out->_IO_write_ptr;
+        for (long i = 0; i < 2 * turns; i += 8) std::memcpy(at + i, &spinnerTurns, 8);
+        out->_IO_write_ptr += 2 * turns;
+        advanceSpinner(static_cast<unsigned>(turns));
+        return;
+    }
+#endif
+    turnSpinnerSlowly(turns);
 }
 
 // groupCode of the text [p, end), one character at a time.
@@ -723,9 +741,9 @@ int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
                 uint64_t line = 0;
                 int16_t code = 0;
             };
-            static Seen seen[64];
+            static Seen seen[256];
             const uint64_t key = w | static_cast<uint64_t>(length);
-            Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 58];
+            Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
             if (slot.line == key) return slot.code;
             int16_t code;
             if (!swarCode(w, unused, &code)) code = scalarCode(p, end);
@@ -788,9 +806,18 @@ bool passAsciiGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns, char* c
         const char* valueEnd = base + std::countr_zero(feeds);
         feeds &= feeds - 1;
         if (wanted.has(asciiLineCode(p, codeEnd, end))) {
-            // Both lines are shorter than 128 bytes: no cut.
-            putLine(codetext, p, codeEnd);
-            putLine(valuetext, codeEnd + 1, valueEnd);
+            // Both lines are shorter than 64 bytes: no cut.
+            const char* value = codeEnd + 1;
+            if (end - value >= 64) {
+                // Copies of a fixed size, the text ended behind.
+                std::memcpy(codetext, p, 64);
+                std::memcpy(valuetext, value, 64);
+                codetext[codeEnd - p - (codeEnd != p && codeEnd[-1] == '\r')] = '\0';
+                valuetext[valueEnd - value - (valueEnd != value && valueEnd[-1] == '\r')] = '\0';
+            } else {
+                putLine(codetext, p, codeEnd);
+                putLine(valuetext, value, valueEnd);
+            }
             take(dxf, static_cast<size_t>(valueEnd + 1 - start));
             return true;
         }
@@ -828,15 +855,22 @@ size_t passedBinaryGroup(const unsigned char* p, const char* end, const GroupCod
         return 0;
     }
     if (wanted.has(code)) return 0;
-    if (code <= 9 || code == 105) {
+    switch (oneByteCodes.form[code]) {
+    case BinaryForm::text: {
+#if defined(__SSE2__)
+        // Most texts end within 16 bytes (the caller leaves passRoom bytes
+        // in the buffer behind p).
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+        if (zeros != 0) return 2 + static_cast<size_t>(std::countr_zero(zeros));
+#endif
         const size_t n = passedText(reinterpret_cast<const char*>(p + 1), end);
         return n == 0 ? 0 : 1 + n;
     }
-    if (code <= 59) return 9;
-    if (code <= 79) return 3;
-    if (code >= 140 && code <= 149) return 9;
-    if (code >= 170 && code <= 179) return 3;
-    if (code >= 210 && code <= 239) return 9;
+    case BinaryForm::real: return 9;
+    case BinaryForm::int16: return 3;
+    case BinaryForm::other: break;
+    }
     return 0;
 }
 

@@ -591,6 +591,54 @@ TEST(PassingOver, CutFilesFailAsReadGroupFails) {
     }
 }
 
+// A wanted group found in the buffer is copied in pieces of a fixed size
+// when there is room behind it, else line by line: lines of every length
+// about those sizes (and about the 16 and 32 bytes readGroup looks at), with
+// LF and CR LF ends, wanted and passed over, shifted across the ends of
+// buffers of several sizes, and between them runs of groups passed over long
+// and short enough to take the spinner's turns at once and one by one.
+TEST(PassingOver, LinesAboutTheCopySizesEndWhereReadGroupEndsThem) {
+    TempDir dir;
+    const std::string path = dir.file("l.dxf");
+    const size_t lengths[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 62, 63, 64, 65, 66, 126, 127, 128, 129};
+    std::string body;
+    int k = 0;
+    for (size_t codeLength : {size_t{1}, size_t{3}, size_t{4}, size_t{15}, size_t{16}, size_t{17}, size_t{62},
+                              size_t{63}, size_t{64}, size_t{65}}) {
+        for (size_t valueLength : lengths) {
+            for (const char* ending : {"\n", "\r\n"}) {
+                // Code 0 or 68 in a line of codeLength bytes: blanks, then digits.
+                const std::string digits = (k % 3 == 0) ? "68" : "0";
+                const std::string code = std::string(codeLength > digits.size() ? codeLength - digits.size() : 0, ' ') + digits;
+                std::string value;
+                for (size_t i = 0; i < valueLength; ++i) value += static_cast<char>('a' + (i + k) % 26);
+                body += code + ending + value + ending;
+                // Groups passed over: from none to more than 64 of them.
+                const int passed = (k * 7) % 5 == 0 ? 70 + k % 3 : k % 4;
+                for (int i = 0; i < passed; ++i) body += std::string(i % 2 ? " 10" : "  8") + ending + value.substr(0, (i * 5) % 40) + ending;
+                ++k;
+            }
+        }
+    }
+    for (size_t shift : {0, 1, 5, 13, 31, 40}) {
+        writeFile(path, std::string(shift / 2, ' ') + "5\n" + std::string(shift - shift / 2, 'x') + "\n" + body);
+        std::string allOut;
+        const std::vector<Group> all = readerGroups(path, Flavour::ascii, 65536, &allOut);
+        ASSERT_EQ(all.back().result, resultReadError);
+        for (const GroupCodeSet& wanted : {GroupCodeSet{0, 68}, GroupCodeSet{0}, GroupCodeSet{68}}) {
+            std::vector<Group> expected;
+            for (const Group& g : all)
+                if (g.result != resultSuccess || wanted.has(groupCode(g.code.c_str()))) expected.push_back(g);
+            for (size_t size : {size_t{64}, size_t{100}, size_t{127}, size_t{128}, size_t{129}, size_t{257}, size_t{4096}, size_t{65536}}) {
+                std::string out;
+                ASSERT_EQ(wantedGroups(path, Flavour::ascii, size, wanted, &out), expected)
+                    << "shift " << shift << " buffer " << size;
+                EXPECT_EQ(spinSteps(out), spinSteps(allOut)) << "shift " << shift << " buffer " << size;
+            }
+        }
+    }
+}
+
 TEST(PassingOver, UnderTheModernFilterGroupsAreThoseOfReadGroup) {
     // While the filter is on (the HEADER of every drawing, all of a modern
     // one), groups are read through it one by one.
