@@ -256,14 +256,18 @@ struct Texts {
     }
 };
 
-std::vector<Group> readerGroups(const std::string& path, Flavour flavour, size_t bufferSize, std::string* printed) {
+// The groups that `read` (readGroup or readWantedGroup) gives from the
+// start of the file to its first failure, each with ftell behind it.
+template <typename Read>
+std::vector<Group> groupsReadBy(const std::string& path, Flavour flavour, size_t bufferSize, std::string* printed,
+                                Read read) {
     Opened o(path, flavour, bufferSize);
     StdoutCapture capture;
     std::vector<Group> groups;
     for (int i = 0; i < maxGroups; ++i) {
         Texts t;
         Group g;
-        g.result = readGroup(o.f, t.code, t.value);
+        g.result = read(o.f, t.code, t.value);
         EXPECT_TRUE(t.intact()) << "group " << i;
         if (g.result == resultSuccess) {
             g.code = t.code;
@@ -277,26 +281,16 @@ std::vector<Group> readerGroups(const std::string& path, Flavour flavour, size_t
     return groups;
 }
 
+std::vector<Group> readerGroups(const std::string& path, Flavour flavour, size_t bufferSize, std::string* printed) {
+    return groupsReadBy(path, flavour, bufferSize, printed,
+                        [](FILE* f, char* code, char* value) { return readGroup(f, code, value); });
+}
+
 std::vector<Group> wantedGroups(const std::string& path, Flavour flavour, size_t bufferSize,
                                 const GroupCodeSet& wanted, std::string* printed) {
-    Opened o(path, flavour, bufferSize);
-    StdoutCapture capture;
-    std::vector<Group> groups;
-    for (int i = 0; i < maxGroups; ++i) {
-        Texts t;
-        Group g;
-        g.result = readWantedGroup(o.f, t.code, t.value, wanted);
-        EXPECT_TRUE(t.intact()) << "group " << i;
-        if (g.result == resultSuccess) {
-            g.code = t.code;
-            g.value = t.value;
-        }
-        g.position = std::ftell(o.f);
-        groups.push_back(g);
-        if (g.result != resultSuccess) break;
-    }
-    if (printed) *printed = capture.text();
-    return groups;
+    return groupsReadBy(path, flavour, bufferSize, printed, [&wanted](FILE* f, char* code, char* value) {
+        return readWantedGroup(f, code, value, wanted);
+    });
 }
 
 // ---- drawings with every kind of line and value ----
