@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modern_dxf.h"
+#include "number_slots.h"
 
 namespace {
 
@@ -27,21 +28,13 @@ namespace {
 class TextTable {
 public:
     int32_t find(std::string_view text) const {
-        if (slots_.empty()) return -1;
-        const uint32_t h = hashOf(text);
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.number < 0) return -1;
-            if (s.hash == h && view(s.number) == text) return s.number;
-        }
+        return slots_.find(hashOf(text), [&](int32_t k) { return view(k) == text; });
     }
     // Adds `text` (not in the table yet) with `value`; its number.
     int32_t insert(std::string_view text, int32_t value) {
-        if (4 * (entries_.size() + 1) > 3 * slots_.size()) grow();
         const int32_t number = static_cast<int32_t>(entries_.size());
         entries_.push_back(Entry{store(text), static_cast<uint32_t>(text.size()), value});
-        place(Slot{hashOf(text), number});
+        slots_.add(hashOf(text), number, entries_.size());
         return number;
     }
     std::string_view view(int32_t k) const {
@@ -51,10 +44,6 @@ public:
     int32_t value(int32_t k) const { return entries_[static_cast<size_t>(k)].value; }
 
 private:
-    struct Slot {
-        uint32_t hash = 0;
-        int32_t number = -1;   // -1: empty
-    };
     struct Entry {
         const char* text;
         uint32_t size;
@@ -81,20 +70,7 @@ private:
         room_ -= text.size();
         return p;
     }
-    void place(const Slot& slot) {
-        const size_t mask = slots_.size() - 1;
-        size_t i = slot.hash & mask;
-        while (slots_[i].number >= 0) i = (i + 1) & mask;
-        slots_[i] = slot;
-    }
-    void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-        for (const Slot& s : old)
-            if (s.number >= 0) place(s);
-    }
-    std::vector<Slot> slots_;
+    NumberSlots slots_;
     std::vector<Entry> entries_;
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t capacity_ = 0;

@@ -16,6 +16,7 @@
 // failed write. A failed write is flagged where it is noticed; by the
 // check, every append has been tried.
 #include "converter.h"
+#include "number_slots.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,6 @@ class NameTable {
 public:
     void clear() {
         slots_.clear();
-        slots_.shrink_to_fit();
         texts_.clear();
         texts_.shrink_to_fit();
         sizes_.clear();
@@ -94,30 +94,19 @@ public:
     const char* text(int32_t k) const { return texts_[static_cast<size_t>(k)]; }
     // The number of the name whose folded form is `folded` (hash `h`), or -1.
     int32_t find(std::string_view folded, uint64_t h) const {
-        if (slots_.empty()) return -1;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.number < 0) return -1;
-            if (s.hash == static_cast<uint32_t>(h) && sameFolded(s.number, folded)) return s.number;
-        }
+        return slots_.find(static_cast<uint32_t>(h), [&](int32_t k) { return sameFolded(k, folded); });
     }
     // Appends `name` (of folded form hashing to `h`, not yet here) as the
     // next number.
     int32_t insert(const char* name, size_t n, uint64_t h) {
-        if (4 * (texts_.size() + 1) > 3 * slots_.size()) grow();
         const int32_t number = size();
         texts_.push_back(store(name, n));
         sizes_.push_back(static_cast<uint32_t>(n));
-        place(Slot{static_cast<uint32_t>(h), number}, h);
+        slots_.add(static_cast<uint32_t>(h), number, texts_.size());
         return number;
     }
 
 private:
-    struct Slot {
-        uint32_t hash = 0;
-        int32_t number = -1;   // -1: empty
-    };
     bool sameFolded(int32_t k, std::string_view folded) const {
         const size_t n = folded.size();
         if (sizes_[static_cast<size_t>(k)] != n) return false;
@@ -153,41 +142,12 @@ private:
         room_ -= need;
         return p;
     }
-    void place(const Slot& slot, uint64_t h) {
-        const size_t mask = slots_.size() - 1;
-        size_t i = h & mask;
-        while (slots_[i].number >= 0) i = (i + 1) & mask;
-        slots_[i] = slot;
-    }
-    void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-        for (const Slot& s : old) {
-            if (s.number < 0) continue;
-            const size_t n = sizes_[static_cast<size_t>(s.number)];
-            const char* t = texts_[static_cast<size_t>(s.number)];
-            place(s, hashOf(foldedCopy(t, n)));
-        }
-    }
-    // The folded form of a stored text (for the rehash of a grow).
-    std::string_view foldedCopy(const char* t, size_t n) {
-        scratch_.resize((n + 8) & ~size_t{7});
-        for (size_t i = 0; i < scratch_.size(); i += 8) {
-            uint64_t w;
-            std::memcpy(&w, t + i, 8);   // the text is padded to this length
-            w = foldWord(w);
-            std::memcpy(scratch_.data() + i, &w, 8);
-        }
-        return std::string_view(scratch_.data(), n);
-    }
-    std::vector<Slot> slots_;
+    NumberSlots slots_;
     std::vector<const char*> texts_;   // line k, as registered
     std::vector<uint32_t> sizes_;      // its length
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t chunkCapacity_ = 0;
     size_t room_ = 0;                  // free bytes at the end of the last chunk
-    std::string scratch_;
 };
 
 // Lines of a file flushed one by one; the rest wait in the file's buffer.
