@@ -356,6 +356,21 @@ void tally(const char* type) {
     tallies.push_back({type, 1});
 }
 
+// A hatch's pattern groups for ANSI31 at scale 1: angle, scale, not double,
+// and its one line (45 degrees through 0,0, offset 1/8 inch, no dashes).
+void ansi31Pattern() {
+    real(52, 0);
+    real(41, 1);
+    integer(77, 0);
+    integer(78, 1);
+    real(53, 45);
+    real(43, 0);
+    real(44, 0);
+    real(45, -0.0883883476483184);
+    real(46, 0.0883883476483184);
+    integer(79, 0);
+}
+
 void sectionStart(const char* name) {
     text(0, "SECTION");
     text(2, name);
@@ -995,16 +1010,7 @@ void entity(long i, unsigned long& next) {
             integer(75, 0);
             integer(76, 1);
             if (!solid) {
-                real(52, 0);
-                real(41, 1);
-                integer(77, 0);
-                integer(78, 1);
-                real(53, 45);                    // the one line of ANSI31
-                real(43, 0);
-                real(44, 0);
-                real(45, -0.0883883476483184);
-                real(46, 0.0883883476483184);
-                integer(79, 0);
+                ansi31Pattern();
             }
             integer(98, 1);
             point2(10, x + 0.5, y + 0.4);
@@ -1152,16 +1158,7 @@ void hugeEntities(unsigned long& next) {
     integer(97, 0);
     integer(75, 0);
     integer(76, 1);
-    real(52, 0);
-    real(41, 1);
-    integer(77, 0);
-    integer(78, 1);
-    real(53, 45);
-    real(43, 0);
-    real(44, 0);
-    real(45, -0.0883883476483184);
-    real(46, 0.0883883476483184);
-    integer(79, 0);
+    ansi31Pattern();
     integer(98, 1);
     point2(10, 0.5, -0.5);
 
