@@ -4,7 +4,7 @@
 // as ASCII or binary DXF for a chosen $ACADVER.
 //
 //   gen_dxf [-b] [-v AC1009] [-n entities] [-l layers] [-k blocks] [-s styles] out.dxf
-//   gen_dxf -m [-t] [-e | -x] [-H vertices] [-b] [-v AC1015] [-n entities] [-l layers] [-k blocks] [-s styles] out.dxf
+//   gen_dxf -m [-t] [-e | -x | -r] [-H vertices] [-b] [-v AC1015] [-n entities] [-l layers] [-k blocks] [-s styles] out.dxf
 //
 // -m writes the drawing as a modern CAD program does (AC1015 unless -v names
 // AC1018, AC1021, AC1024, AC1027 or AC1032): handles, owners and subclass
@@ -12,7 +12,8 @@
 // of a type release 12 lacks; its ASCII lines end in CR LF. -t then prints
 // the number of entities of each type written to ENTITIES; -e makes every
 // entity of ENTITIES an LWPOLYLINE, SPLINE or MTEXT in turn, -x a pattern
-// HATCH; -H adds behind
+// HATCH, -r none of a later type (the release-12 drawing's own mix, every
+// entity of it written as a modern program does); -H adds behind
 // them one pattern HATCH with a boundary of that many vertices and one SPLINE
 // of that many control points (at most 32763, all its groups can count).
 // Either way the file is written as it is generated, in memory that does not
@@ -272,6 +273,7 @@ long dimensions = 0;   // one per ten entities: i % 10 == 8
 long hugeSize = 0;     // -H: vertices of the one large HATCH and SPLINE behind the others
 bool laterOnly = false;   // -e: every entity an LWPOLYLINE, SPLINE or MTEXT
 bool hatchesOnly = false; // -x: every entity a pattern HATCH
+bool releaseTwelveOnly = false; // -r: no entity of a later type: the release-12 drawing's mix
 
 // A number of the i in [0, n) with i % m == r.
 long countOf(long n, long m, long r) { return n > r ? (n - 1 - r) / m + 1 : 0; }
@@ -947,7 +949,7 @@ void entity(long i, unsigned long& next) {
     };
     // One in twenty is of a type that release 12 does not have (with -e
     // every one: LWPOLYLINE, SPLINE and MTEXT in turn).
-    if (laterOnly || hatchesOnly || i % 20 == 19) {
+    if (laterOnly || hatchesOnly || (i % 20 == 19 && !releaseTwelveOnly)) {
         static constexpr long laterKinds[] = {0, 3, 1};
         const long kind = hatchesOnly ? 4 : laterOnly ? laterKinds[i % 3] : (i / 20) % 5;
         const char* type = modernTypes[kind];
@@ -1402,10 +1404,11 @@ int main(int argc, char** argv) {
         else if (a == "-H") modern::hugeSize = std::atol(next());
         else if (a == "-e") modern::laterOnly = true;
         else if (a == "-x") modern::hatchesOnly = true;
+        else if (a == "-r") modern::releaseTwelveOnly = true;
         else path = argv[i];
     }
     if (!path || layers < 1 || blocks < 1 || styles < 1 || entities < 0) {
-        std::fprintf(stderr, "usage: gen_dxf [-m [-t] [-e | -x] [-H vertices]] [-b] [-v AC1009] [-n entities] [-l layers] [-k blocks] [-s styles] out.dxf\n");
+        std::fprintf(stderr, "usage: gen_dxf [-m [-t] [-e | -x | -r] [-H vertices]] [-b] [-v AC1009] [-n entities] [-l layers] [-k blocks] [-s styles] out.dxf\n");
         return 2;
     }
     if (modernForm)

@@ -161,6 +161,7 @@ struct Drawing {
     long huge = 0;        // gen_dxf -H: vertices of the one large hatch and spline
     bool binary = false;
     bool modern = false;  // gen_dxf -m: the drawing as a modern CAD program writes it
+    bool twelveMix = false;  // gen_dxf -m -r: and of the release-12 mix only, no later types
     bool scaled = true;   // part of a scaling series
     std::string version;
     // filled by measure()
@@ -187,7 +188,7 @@ Drawing drawing(const char* series, long param, long n, long l, long k, long s, 
 }
 
 std::string nameOf(const Drawing& d) {
-    return (d.modern ? "m" : "") + d.version + (d.binary ? "-bin" : "-asc") + "-n" + std::to_string(d.n) + "-l" + std::to_string(d.l) +
+    return (d.modern ? "m" : "") + d.version + (d.twelveMix ? "-r12mix" : "") + (d.binary ? "-bin" : "-asc") + "-n" + std::to_string(d.n) + "-l" + std::to_string(d.l) +
            "-k" + std::to_string(d.k) + "-s" + std::to_string(d.s) + (d.huge ? "-H" + std::to_string(d.huge) : "") +
            ".dxf";
 }
@@ -197,6 +198,7 @@ void generate(Drawing& d, const fs::path& dir) {
     if (!fs::exists(dir / d.file)) {
         std::vector<std::string> argv = {genBin};
         if (d.modern) argv.push_back("-m");
+        if (d.twelveMix) argv.push_back("-r");
         if (d.binary) argv.push_back("-b");
         if (d.huge) {
             argv.push_back("-H");
@@ -391,6 +393,10 @@ int main(int argc, char** argv) {
     size_t firstModern = drawings.size();
     entitySeries("M15", false, "AC1015", true, {100000L, 200000L, 400000L});
     entitySeries("M15-bin", true, "AC1015", true, {100000L});
+    // Target 2's "same drawing written as AC1015": the release-12 mix of N,
+    // every entity and table in its modern form, no type of a later release.
+    entitySeries("M15-r", false, "AC1015", true, {100000L});
+    drawings.back().twelveMix = true;
     entitySeries("M32", false, "AC1032", true, {100000L});
     entitySeries("M32-bin", true, "AC1032", true, {100000L, 200000L, 400000L});
     tableSeries("M", "AC1015", true, {1000L, 2000L, 4000L});
@@ -511,6 +517,7 @@ int main(int argc, char** argv) {
     const Drawing* n100 = find(drawings, "N", 100000 / scale);
     const Drawing* b100 = find(drawings, "N-bin", 100000 / scale);
     const Drawing* m100 = find(drawings, "M15", 100000 / scale);
+    const Drawing* r100 = find(drawings, "M15-r", 100000 / scale);
     if (!modernOnly && n100 && b100) {
         std::snprintf(what, sizeof what, "1. one readGroup pass over the %ldk AC1009 drawing: ASCII %.2f x wc -l (at most 3)",
                       n100->n / 1000, perWc(n100->read, *n100));
@@ -522,10 +529,12 @@ int main(int argc, char** argv) {
                       n100->n / 1000, perWc(n100->conv, *n100), perWc(b100->conv, *b100));
         if (!quick) verdict(perWc(n100->conv, *n100) <= 15.0, what);
     }
-    if (m100) {
-        std::snprintf(what, sizeof what, "2. the same drawing as AC1015 ASCII: %.2f x wc -l (at most 20)%s",
-                      perWc(m100->conv, *m100), because.c_str());
-        if (!quick) verdict(perWc(m100->conv, *m100) <= 20.0 && modernFailure.empty(), what);
+    if (r100) {
+        char withLater[64] = "";
+        if (m100) std::snprintf(withLater, sizeof withLater, "; M15, with later types: %.2f", perWc(m100->conv, *m100));
+        std::snprintf(what, sizeof what, "2. the same drawing as AC1015 ASCII (M15-r): %.2f x wc -l (at most 20%s)%s",
+                      perWc(r100->conv, *r100), withLater, because.c_str());
+        if (!quick) verdict(perWc(r100->conv, *r100) <= 20.0 && modernFailure.empty(), what);
     }
     const bool anyModern = firstModern < drawings.size();
     if (!quick) {
