@@ -6,6 +6,7 @@
 // Outside the block-definition pass (a BLOCK or ENDBLK among the drawing's
 // entities) there is no table entry to point at, and nothing is written.
 #include "converter.h"
+#include "group_code.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ int16_t passOver(FILE* dxf, char* code, char* value)
         const int16_t r = readGroup(dxf, code, value);
         if (r != resultSuccess)
             return r;
-        if (groupCode(code) == 0)
+        if (quickGroupCode(code) == 0)
             return resultSuccess;
     }
 }

@@ -2,6 +2,7 @@
 // entity: handle, linetype, layer, elevation, thickness, colour, paper space
 // and extrusion.
 #include "converter.h"
+#include "group_code.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ int16_t skipEntity(FILE* dxf, char* code, char* value)
     for (;;) {
         const int16_t r = readGroup(dxf, code, value);
         if (r != resultSuccess) return r;
-        if (groupCode(code) == 0) return resultSuccess;
+        if (quickGroupCode(code) == 0) return resultSuccess;
     }
 }
 
@@ -192,7 +193,7 @@ int16_t translateEntity(FILE* dxf, char* code, char* value, int32_t* blockcounte
 int16_t processENTITIES(FILE* dxf, char* code, char* value, int32_t* blockcounter)
 {
     // Groups between entities are passed over one at a time.
-    if (groupCode(code) != 0) return readGroup(dxf, code, value);
+    if (quickGroupCode(code) != 0) return readGroup(dxf, code, value);
     return translateEntity(dxf, code, value, blockcounter, entityTypeOf(value));
 }
 
@@ -211,7 +212,7 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
             entityLeftOut = false;
             return r;
         }
-        c = groupCode(code);
+        c = quickGroupCode(code);
         if (c == 0 || c > 999) break;
         if (setGeneralCodes(c, value) == resultSuccess) continue;
         if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
@@ -231,7 +232,7 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
     // The next entity is in the buffers now: a POLYLINE tells its record
     // whether VERTEX records follow it.
     if (kvenhd.enttype == KVEN_POLYLINE)
-        kven.polyline.verticesfollow = groupCode(code) == 0 && equalNoCase(value, "VERTEX") ? 1 : 0;
+        kven.polyline.verticesfollow = quickGroupCode(code) == 0 && equalNoCase(value, "VERTEX") ? 1 : 0;
     writeentity2();
     if (emitentity() == 0)
         std::printf("\n    QUARN Warning : Entity %s too large for its record, left out\n\n", entityname);

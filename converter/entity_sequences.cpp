@@ -20,6 +20,7 @@
 //
 // Each kind of mend prints one warning line per file.
 #include "converter.h"
+#include "group_code.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,7 @@ int16_t skipEntity(FILE* dxf, char* code, char* value) {
     for (;;) {
         const int16_t r = readGroup(dxf, code, value);
         if (r != resultSuccess) return r;
-        if (groupCode(code) == 0) return resultSuccess;
+        if (quickGroupCode(code) == 0) return resultSuccess;
     }
 }
 
@@ -119,7 +120,7 @@ void startSequenceSection() {
 
 int16_t processSectionGroup(FILE* dxf, char* code, char* value, int32_t* blockcounter) {
     // Groups between entities are passed over one at a time.
-    if (groupCode(code) != 0) return readGroup(dxf, code, value);
+    if (quickGroupCode(code) != 0) return readGroup(dxf, code, value);
     return processSectionEntity(dxf, code, value, blockcounter);
 }
 

@@ -7,6 +7,7 @@
 // records have no place for extended data, and its groups are read and
 // passed over.
 #include "converter.h"
+#include "group_code.h"
 
 namespace {
 
@@ -102,12 +103,12 @@ int16_t processXDATA(FILE* dxf, char* code, char* value)
     // left out, so that what is written stays the data's beginning.
     bool full = false;
     for (;;) {
-        if (carried && !full && takeGroup(groupCode(code), value))
+        if (carried && !full && takeGroup(quickGroupCode(code), value))
             full = writeextendeddata() == 0;
         const int16_t r = readGroup(dxf, code, value);
         if (r != resultSuccess)
             return r;
-        if (groupCode(code) == 0)
+        if (quickGroupCode(code) == 0)
             break;
     }
     if (full)

@@ -150,6 +150,72 @@ private:
     size_t room_ = 0;                  // free bytes at the end of the last chunk
 };
 
+// Short names of recent lookups, exactly as they were given, each with its
+// number: a name keeps its number once it has one, so the same text gets
+// the same answer without folding, hashing and probing the table. Entities
+// name a few layers, linetypes and styles over and over; a drawing's
+// hundred layers fit. A name of n <= 16 characters is its length and two
+// words that cover its bytes (overlapping when n is below 16); the slot is
+// a hash of the three, and a newer name takes an older one's slot.
+class RecentNames {
+public:
+    struct Key {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        uint32_t size = 0;
+        bool usable = false;   // the name is short enough to be kept
+    };
+    static Key keyOf(const char* name, size_t n) {
+        Key k;
+        if (n > 16) return k;
+        const auto* s = reinterpret_cast<const unsigned char*>(name);
+        if (n >= 8) {
+            std::memcpy(&k.head, s, 8);
+            std::memcpy(&k.tail, s + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            k.head = a;
+            k.tail = b;
+        } else if (n > 0) {
+            k.head = s[0] | static_cast<uint64_t>(s[n / 2]) << 8 | static_cast<uint64_t>(s[n - 1]) << 16;
+        }
+        k.size = static_cast<uint32_t>(n);
+        k.usable = true;
+        return k;
+    }
+    // The number kept for the name of `key`, or -1.
+    int32_t find(const Key& key) const {
+        if (!key.usable) return -1;
+        const Entry& e = entries_[slotOf(key)];
+        if (e.number >= 0 && e.size == key.size && e.head == key.head && e.tail == key.tail) return e.number;
+        return -1;
+    }
+    void keep(const Key& key, int32_t number) {
+        if (!key.usable) return;
+        entries_[slotOf(key)] = Entry{key.head, key.tail, key.size, number};
+    }
+    void clear() {
+        for (Entry& e : entries_) e.number = -1;
+    }
+
+private:
+    static constexpr size_t slotCount = 1024;
+    struct Entry {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        uint32_t size = 0;
+        int32_t number = -1;   // -1: empty
+    };
+    static size_t slotOf(const Key& key) {
+        uint64_t h = (key.head ^ key.size) * 0x9E3779B97F4A7C15ULL;
+        h ^= key.tail * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<size_t>(h >> 54) & (slotCount - 1);
+    }
+    Entry entries_[slotCount];
+};
+
 // Lines of a file flushed one by one; the rest wait in the file's buffer.
 constexpr size_t appendBufferSize = 32768;
 
@@ -162,11 +228,7 @@ struct NameIndex {
     bool ready = false;
     bool referenced = false;  // a record holds a number of this index
     NameTable names;   // line k, and the number of each folded name
-    // The text of the last lookup, as given, and its number: entities in a
-    // row mostly name the same layer, style or linetype. -1: none.
-    char last[groupTextSize];
-    size_t lastSize = 0;
-    int32_t lastNumber = -1;
+    RecentNames recent;   // texts looked up lately, as given
 };
 
 // In the order of NameKind.
@@ -190,9 +252,12 @@ CompanionFile vportStackFile{"vportstk.$ac"};
 // Per kind: names that records of the block definitions refer to, in the
 // order the block-name pass met them (each once), waiting for their numbers.
 NameTable pendingNames[9];
+// Texts noted lately, per kind: the names of a block's entities repeat.
+RecentNames pendingRecent[9];
 
 void clearPendingNames() {
     for (NameTable& p : pendingNames) p.clear();
+    for (RecentNames& r : pendingRecent) r.clear();
 }
 
 std::vector<uint8_t> blockFlags;       // value of each "blockflg.$ac" line
@@ -281,7 +346,7 @@ bool finishAppend(int printed) {
 int16_t createIndex(NameIndex& ix) {
     closeFile(ix.fp);
     ix.names.clear();
-    ix.lastNumber = -1;
+    ix.recent.clear();
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
     ix.fp = createNew(ix.file, ix.buffer);
@@ -318,9 +383,9 @@ NameIndex& readyIndex(NameKind kind) {
 int32_t registerName(NameKind kind, const char* name) {
     NameIndex& ix = readyIndex(kind);
     const size_t n = std::strlen(name);
-    // A name keeps its number once it has one: the same text as the last
-    // lookup's gets the same answer.
-    if (ix.lastNumber >= 0 && n == ix.lastSize && std::memcmp(name, ix.last, n) == 0) return ix.lastNumber;
+    const RecentNames::Key recentKey = RecentNames::keyOf(name, n);
+    const int32_t known = ix.recent.find(recentKey);
+    if (known >= 0) return known;
     const Folded key(name);
     const uint64_t h = hashOf(key.view());
     int32_t number = ix.names.find(key.view(), h);
@@ -333,11 +398,7 @@ int32_t registerName(NameKind kind, const char* name) {
         }
         ix.names.insert(name, key.view().size(), h);
     }
-    if (n < sizeof ix.last) {
-        std::memcpy(ix.last, name, n);
-        ix.lastSize = n;
-        ix.lastNumber = number;
-    }
+    ix.recent.keep(recentKey, number);
     return number;
 }
 
@@ -416,7 +477,7 @@ void deleteTempFiles() {
         ix.ready = false;
         ix.referenced = false;
         ix.names.clear();
-        ix.lastNumber = -1;
+        ix.recent.clear();
         ::unlink(ix.file);
     }
     for (CompanionFile* cf : {&blockFlagFile, &shapeTableFile, &vportStackFile}) {
@@ -435,9 +496,14 @@ void deleteTempFiles() {
 void noteBlockDefinitionName(NameKind kind, const char* name) {
     if (kind == NameKind::ltype && isSpecialLinetype(name)) return;
     NameTable& p = pendingNames[static_cast<int>(kind)];
+    RecentNames& recent = pendingRecent[static_cast<int>(kind)];
+    const RecentNames::Key recentKey = RecentNames::keyOf(name, std::strlen(name));
+    if (recent.find(recentKey) >= 0) return;
     const Folded key(name);
     const uint64_t h = hashOf(key.view());
-    if (p.find(key.view(), h) < 0) p.insert(name, key.view().size(), h);
+    int32_t number = p.find(key.view(), h);
+    if (number < 0) number = p.insert(name, key.view().size(), h);
+    recent.keep(recentKey, number);
 }
 
 void registerBlockDefinitionNames(NameKind kind) {
@@ -446,6 +512,7 @@ void registerBlockDefinitionNames(NameKind kind) {
     for (int32_t k = 0; k < p.size(); ++k) registerName(kind, p.text(k));
     indexOf(kind).referenced = true;
     p.clear();
+    pendingRecent[static_cast<int>(kind)].clear();
 }
 
 // ---- lookups ----

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "converter.h"
+#include "group_code.h"
 #include "modern_dxf.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool writerStarted = false;
 bool blocksHaveShapes = false;
 
 inline bool isGroup0(const char* value) {
-    return groupCode(codeText) == 0 && equalNoCase(valueText, value);
+    return quickGroupCode(codeText) == 0 && equalNoCase(valueText, value);
 }
 
 // Seeks to the end of the HEADER section and searches for SECTION `name`:
@@ -94,7 +95,7 @@ int16_t blockNamePass(FILE* dxf) {
     for (;;) {
         r = readWantedGroup(dxf, codeText, valueText, noted);
         if (r != resultSuccess) return r;
-        const int16_t code = groupCode(codeText);
+        const int16_t code = quickGroupCode(codeText);
         if (code == 0) {
             if (inBlock) {
                 const bool defined = named && nameIndexFind(NameKind::blocks, name) < 0;
@@ -149,7 +150,7 @@ int16_t viewportPass(FILE* dxf) {
     for (;;) {
         r = readWantedGroup(dxf, codeText, valueText, noted);
         if (r != resultSuccess) return r;
-        const int16_t code = groupCode(codeText);
+        const int16_t code = quickGroupCode(codeText);
         if (code == 0) {
             if (inViewport) writeToViewportStackFile("0");
             // Most names begin with neither letter.
@@ -191,7 +192,7 @@ int16_t translateSection(FILE* dxf, void (*start)(), bool definitions) {
     for (;;) {
         // The code once per group; of the names only ENDSEC's first letter
         // needs a closer look here.
-        if (groupCode(codeText) != 0) {
+        if (quickGroupCode(codeText) != 0) {
             r = readGroup(dxf, codeText, valueText);
         } else {
             if ((valueText[0] | 0x20) == 'e' && equalNoCase(valueText, "ENDSEC")) break;

@@ -185,6 +185,64 @@ TEST_F(NameIndex, OnlyAsciiLettersFoldWhateverTheBytesAndLength) {
     EXPECT_EQ(nameIndexCount(NameKind::layer), next);
 }
 
+TEST_F(NameIndex, NamesOneByteApartAtAnyPlaceStayApartWhateverTheOrder) {
+    // Short names (up to 17 characters, the empty one too) that differ in
+    // one byte only, at each place: each is its own name, and looking them
+    // up again, in another order and mixed with their other case, gives
+    // the numbers of the first round.
+    std::vector<std::string> names{""};
+    for (size_t length = 1; length <= 17; ++length) {
+        names.emplace_back(length, 'q');
+        for (size_t i = 0; i < length; ++i) {
+            std::string name(length, 'q');
+            name[i] = 'r';
+            names.push_back(name);
+        }
+    }
+    std::vector<int16_t> numbers;
+    for (const std::string& name : names) {
+        matchLayername(name.c_str(), 1);
+        numbers.push_back(kvenhd.layer);
+        EXPECT_EQ(kvenhd.layer, static_cast<int16_t>(numbers.size())) << '"' << name << '"';
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (size_t k = names.size(); k-- > 0;) {
+            std::string name = names[(k * 7 + static_cast<size_t>(round)) % names.size()];
+            const int16_t want = numbers[(k * 7 + static_cast<size_t>(round)) % names.size()];
+            if (round == 1)
+                for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            matchLayername(name.c_str(), 1);
+            ASSERT_EQ(kvenhd.layer, want) << '"' << name << "\" round " << round;
+        }
+    }
+    EXPECT_EQ(nameIndexCount(NameKind::layer), static_cast<int32_t>(names.size()) + 1);
+}
+
+TEST_F(NameIndex, NamesNotedForTheDefinitionsAreRegisteredOncePerDrawing) {
+    // Noted again and again, in both cases: registered once, in the order
+    // first noted.
+    for (int k = 0; k < 3; ++k) {
+        noteBlockDefinitionName(NameKind::layer, "DEF");
+        noteBlockDefinitionName(NameKind::layer, "def");
+        noteBlockDefinitionName(NameKind::layer, "OTHER");
+    }
+    registerBlockDefinitionNames(NameKind::layer);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,DEF\n2,OTHER\n");
+    // Behind the registration a noted name is new to the pending list again;
+    // the index keeps its number.
+    noteBlockDefinitionName(NameKind::layer, "DEF");
+    noteBlockDefinitionName(NameKind::layer, "LAST");
+    registerBlockDefinitionNames(NameKind::layer);
+    EXPECT_EQ(fileText("layer.$ac"), "0,0\n1,DEF\n2,OTHER\n3,LAST\n");
+    // A name noted in one drawing and not registered there is noted anew in
+    // the next.
+    noteBlockDefinitionName(NameKind::ltype, "DASHED");
+    ASSERT_EQ(createTempFiles(), -1);
+    noteBlockDefinitionName(NameKind::ltype, "DASHED");
+    registerBlockDefinitionNames(NameKind::ltype);
+    EXPECT_EQ(fileText("ltype.$ac"), "0,DASHED\n");
+}
+
 TEST_F(NameIndex, NamesWithCommasAreWholeNames) {
     matchBlockName("X", 3);
     matchBlockName("Y", 3);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "group_code.h"
 #include "dwg_writer.h"
 #include "run_quarn.h"
 
@@ -35,6 +36,16 @@ TEST(FastPaths, GroupCodeReadsEveryTextAsStrtolDoes) {
     };
     for (const char* t : texts) {
         EXPECT_EQ(groupCode(t), static_cast<int16_t>(std::strtol(t, nullptr, 10))) << '"' << t << '"';
+        EXPECT_EQ(quickGroupCode(t), static_cast<int16_t>(std::strtol(t, nullptr, 10))) << '"' << t << '"';
+    }
+    // Every code of one to five digits, with and without leading blanks and
+    // zeros, and with what may follow the digits.
+    for (int code = 0; code < 100000; code += code < 1100 ? 1 : 97) {
+        for (const char* form : {"%d", "  %d", "%03d", "%d\r", "%d ", "%dx", "%05d"}) {
+            char t[32];
+            std::snprintf(t, sizeof t, form, code);
+            ASSERT_EQ(quickGroupCode(t), static_cast<int16_t>(std::strtol(t, nullptr, 10))) << '"' << t << '"';
+        }
     }
 }
 
