@@ -378,7 +378,63 @@ void unknownGroupCodeWarning(int16_t groupcode, const char* entityname)
     std::printf("\n    QUARN Warning : Unsupport group code %d in entity %s\n\n", groupcode, entityname);
 }
 
+namespace {
+
+double generalReal(const char* value);
+
+} // namespace
+
+// The text of nearly every real: a minus maybe, one to nine whole digits, a
+// point and six decimals, nothing more (the "%f" of a binary DXF's reals and
+// of most ASCII ones). Read here with the result the general path below
+// gives it; every other text goes there.
 double groupReal(const char* value)
+{
+    const char* q = value + (value[0] == '-');
+    unsigned d = static_cast<unsigned>(static_cast<unsigned char>(q[0])) - '0';
+    if (d <= 9) {
+        uint64_t whole = d;
+        const char* r = q + 1;
+        // Each character is looked at only behind a digit or the point.
+        while ((d = static_cast<unsigned>(static_cast<unsigned char>(*r)) - '0') <= 9) {
+            whole = whole * 10 + d;
+            ++r;
+        }
+        const char* f = r + 1;
+        if (*r == '.' && r - q <= 9) {
+            const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+            const unsigned f0 = digit(f[0]);
+            if (f0 <= 9) {
+                const unsigned f1 = digit(f[1]);
+                if (f1 <= 9) {
+                    const unsigned f2 = digit(f[2]);
+                    if (f2 <= 9) {
+                        const unsigned f3 = digit(f[3]);
+                        if (f3 <= 9) {
+                            const unsigned f4 = digit(f[4]);
+                            if (f4 <= 9) {
+                                const unsigned f5 = digit(f[5]);
+                                if (f5 <= 9 && f[6] == '\0') {
+                                    const uint64_t part = f0 * 100000u + f1 * 10000u + f2 * 1000u + f3 * 100u + f4 * 10u + f5;
+                                    // Below 10^15: the digits are an exact double, and so
+                                    // is the quotient when the decimals are all 0.
+                                    const double x = part == 0 ? static_cast<double>(whole)
+                                                               : static_cast<double>(whole * 1000000 + part) / 1e6;
+                                    return value[0] == '-' ? -x : x;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return generalReal(value);
+}
+
+namespace {
+
+[[gnu::noinline]] double generalReal(const char* value)
 {
     const char* p = value;
     while (isSpace(*p)) ++p;
@@ -450,6 +506,8 @@ double groupReal(const char* value)
                                                  : static_cast<double>(m) / powers[decimals];
     return *p == '-' ? -x : x;
 }
+
+} // namespace
 
 int32_t groupInteger(const char* value)
 {

@@ -105,18 +105,20 @@ int16_t blockNamePass(FILE* dxf) {
                 }
                 noteBlockEntity(defined);
             }
-            if (equalNoCase(valueText, "ENDSEC")) break;
-            inBlock = equalNoCase(valueText, "BLOCK");
+            // Each name is compared only with the names of its first letter.
+            const char first = static_cast<char>(valueText[0] | 0x20);
+            if (first == 'e' && equalNoCase(valueText, "ENDSEC")) break;
+            inBlock = first == 'b' && equalNoCase(valueText, "BLOCK");
             named = false;
             flagSeen = false;
             std::memcpy(flag, "0", 2);
-            textEntity = equalNoCase(valueText, "TEXT") || equalNoCase(valueText, "ATTDEF") ||
-                         equalNoCase(valueText, "ATTRIB");
+            textEntity = (first == 't' && equalNoCase(valueText, "TEXT")) ||
+                         (first == 'a' && (equalNoCase(valueText, "ATTDEF") || equalNoCase(valueText, "ATTRIB")));
             // Their translators give every text the style STANDARD first.
             if (textEntity) noteBlockDefinitionName(NameKind::shape, "STANDARD");
-            dimension = equalNoCase(valueText, "DIMENSION");
-            blockRef = dimension || equalNoCase(valueText, "INSERT");
-            if (equalNoCase(valueText, "SHAPE")) blocksHaveShapes = true;
+            dimension = first == 'd' && equalNoCase(valueText, "DIMENSION");
+            blockRef = dimension || (first == 'i' && equalNoCase(valueText, "INSERT"));
+            if (first == 's' && equalNoCase(valueText, "SHAPE")) blocksHaveShapes = true;
         } else if (code == 2 && inBlock) {
             if (!named) std::memcpy(name, valueText, groupTextSize);
             named = true;
