@@ -114,6 +114,16 @@ EntityType find(const EntityName (&names)[N], const NameKey& key)
     return otherType;
 }
 
+// The codes that setGeneralCodes takes: most groups of an entity are none
+// of them and need no call.
+inline bool isGeneralCode(int16_t c)
+{
+    constexpr uint64_t below64 = uint64_t{1} << 5 | uint64_t{1} << 6 | uint64_t{1} << 8 | uint64_t{1} << 38 |
+                                 uint64_t{1} << 39 | uint64_t{1} << 62;
+    if (c >= 0 && c < 64) return (below64 >> c) & 1;
+    return c == 67 || c == 210 || c == 220 || c == 230;
+}
+
 // Longest entity name that the dispatcher knows ("DIMENSION").
 constexpr int longestName = 9;
 
@@ -214,7 +224,10 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
         }
         c = quickGroupCode(code);
         if (c == 0 || c > 999) break;
-        if (setGeneralCodes(c, value) == resultSuccess) continue;
+        if (isGeneralCode(c)) {
+            setGeneralCodes(c, value);
+            continue;
+        }
         if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
     }
     const bool leftOut = entityLeftOut;

@@ -3,6 +3,8 @@
 // to the fields it fills and the records the writer makes of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -334,6 +336,18 @@ INSTANTIATE_TEST_SUITE_P(Codes, CommonCodes,
                                            CommonCase{67, "2", 0, 1, 0, 0},
                                            CommonCase{38, "2.5", 0, 0, 2.5, 0},
                                            CommonCase{39, "-4.25", 0, 0, 0, -4.25}));
+
+// Of the codes 1 to 999, a POINT takes its own (10, 20, 30, 50) and those
+// that every entity may carry; every other one gets the warning.
+TEST_F(Translate, EveryCodeIsTakenOrWarnedAbout)
+{
+    const std::vector<int> taken{5, 6, 8, 10, 20, 30, 38, 39, 50, 62, 67, 210, 220, 230};
+    for (int code = 1; code <= 999; ++code) {
+        const bool known = std::find(taken.begin(), taken.end(), code) != taken.end();
+        one(AC1009, {{0, "POINT"}, {code, "1"}});
+        EXPECT_EQ(warnings(), known ? 0u : 1u) << code;
+    }
+}
 
 TEST_F(Translate, ColourAndPaperSpaceReachTheRecord)
 {
