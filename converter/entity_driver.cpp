@@ -397,52 +397,65 @@ double generalReal(const char* value);
 
 } // namespace
 
-// The text of nearly every real: a minus maybe, one to nine whole digits, a
-// point and six decimals, nothing more (the "%f" of a binary DXF's reals and
-// of most ASCII ones). Read here with the result the general path below
-// gives it; every other text goes there.
+// The texts of nearly every real: a minus maybe, one to nine whole digits
+// and, behind a point, up to six decimals, nothing more ("%f" gives six,
+// the binary DXF's texts and most ASCII ones; modern programs write the
+// shortest form, "0.0", "1.25"). Read here with the result the general path
+// below gives them: at most 15 digits are an exact double, and so is the
+// power of ten, so one division rounds as the C library does. Every other
+// text goes to the general path.
 double groupReal(const char* value)
 {
+    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
     const char* q = value + (value[0] == '-');
-    unsigned d = static_cast<unsigned>(static_cast<unsigned char>(q[0])) - '0';
-    if (d <= 9) {
-        uint64_t whole = d;
-        const char* r = q + 1;
-        // Each character is looked at only behind a digit or the point.
-        while ((d = static_cast<unsigned>(static_cast<unsigned char>(*r)) - '0') <= 9) {
-            whole = whole * 10 + d;
-            ++r;
-        }
-        const char* f = r + 1;
-        if (*r == '.' && r - q <= 9) {
-            const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
-            const unsigned f0 = digit(f[0]);
-            if (f0 <= 9) {
-                const unsigned f1 = digit(f[1]);
-                if (f1 <= 9) {
-                    const unsigned f2 = digit(f[2]);
-                    if (f2 <= 9) {
-                        const unsigned f3 = digit(f[3]);
-                        if (f3 <= 9) {
-                            const unsigned f4 = digit(f[4]);
-                            if (f4 <= 9) {
-                                const unsigned f5 = digit(f[5]);
-                                if (f5 <= 9 && f[6] == '\0') {
-                                    const uint64_t part = f0 * 100000u + f1 * 10000u + f2 * 1000u + f3 * 100u + f4 * 10u + f5;
-                                    // Below 10^15: the digits are an exact double, and so
-                                    // is the quotient when the decimals are all 0.
-                                    const double x = part == 0 ? static_cast<double>(whole)
-                                                               : static_cast<double>(whole * 1000000 + part) / 1e6;
-                                    return value[0] == '-' ? -x : x;
-                                }
-                            }
+    unsigned d = digit(q[0]);
+    if (d > 9) return generalReal(value);
+    uint64_t whole = d;
+    const char* r = q + 1;
+    // Each character is looked at only behind a digit or the point.
+    while ((d = digit(*r)) <= 9) {
+        whole = whole * 10 + d;
+        ++r;
+    }
+    if (r - q > 9) return generalReal(value);
+    const bool negative = value[0] == '-';
+    if (*r == '\0') return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    if (*r != '.') return generalReal(value);
+    const char* f = r + 1;
+    // Six decimals, the usual case: the digits summed without a chain
+    // through each.
+    const unsigned f0 = digit(f[0]);
+    if (f0 <= 9) {
+        const unsigned f1 = digit(f[1]);
+        if (f1 <= 9) {
+            const unsigned f2 = digit(f[2]);
+            if (f2 <= 9) {
+                const unsigned f3 = digit(f[3]);
+                if (f3 <= 9) {
+                    const unsigned f4 = digit(f[4]);
+                    if (f4 <= 9) {
+                        const unsigned f5 = digit(f[5]);
+                        if (f5 <= 9 && f[6] == '\0') {
+                            const uint64_t part = f0 * 100000u + f1 * 10000u + f2 * 1000u + f3 * 100u + f4 * 10u + f5;
+                            // The quotient is the whole part exactly when the decimals are all 0.
+                            const double x = part == 0 ? static_cast<double>(whole)
+                                                       : static_cast<double>(whole * 1000000 + part) / 1e6;
+                            return negative ? -x : x;
                         }
                     }
                 }
             }
         }
     }
-    return generalReal(value);
+    // None to five decimals.
+    static constexpr uint64_t tens[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    static constexpr double powers[7] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    uint64_t m = whole;
+    int n = 0;
+    for (; n < 6 && (d = digit(f[n])) <= 9; ++n) m = m * 10 + d;
+    if (n == 6 || f[n] != '\0') return generalReal(value);
+    const double x = m == whole * tens[n] ? static_cast<double>(whole) : static_cast<double>(m) / powers[n];
+    return negative ? -x : x;
 }
 
 namespace {
