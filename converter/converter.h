@@ -144,7 +144,10 @@ struct RecentReal {
     uint64_t bits;
     char text[16];
 };
-constexpr int recentRealBits = 8;
+// 4096 slots (96 KB): a drawing of 100,000 entities holds about 1,400
+// distinct reals, which a table of 256 slots made displace each other in one
+// real in five.
+constexpr int recentRealBits = 12;
 struct RecentReals {
     RecentReal slot[1 << recentRealBits];
     constexpr RecentReals() : slot{} {
@@ -179,46 +182,84 @@ inline uint32_t lineFeeds16(__m128i bytes) {
 }
 inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+// The line feeds of the 64 bytes the last ASCII group was found in, so that
+// where the next group ends follows from a bit mask in hand instead of from
+// a fresh look at the bytes after the last one: the next group's position
+// then no longer waits for the previous group's bytes to be loaded and
+// compared. The mask is a guess only: every group taken by it is checked
+// against its own bytes (a seek, a refill of the buffer or another file may
+// have put other bytes where the mask was made).
+struct LineFeedWindow {
+    const char* base;   // the first of the 64 bytes
+    const char* next;   // where the group behind the last one taken starts
+    uint64_t feeds;     // bit i: base[i] is a line feed; those before `next` cleared
+};
+extern LineFeedWindow lineFeedWindow;
+
+// Bit i set where byte i of the 64 bytes at p is a line feed.
+inline uint64_t lineFeeds64(const char* p) {
+    const uint64_t lo = lineFeeds16(load16(p)) | lineFeeds16(load16(p + 16)) << 16;
+    const uint64_t hi = lineFeeds16(load16(p + 32)) | lineFeeds16(load16(p + 48)) << 16;
+    return lo | hi << 32;
+}
+
 // One group of an ASCII DXF, both lines ending within the first 32 of at
-// least 64 bytes in the buffer; false, having read nothing, otherwise. Most
-// groups end within the first 16 bytes: those take one look at 16 bytes.
+// least 64 bytes in the buffer; false, having read nothing, otherwise.
 inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     const char* p = dxf->_IO_read_ptr;
     if (dxf->_IO_read_end - p < 64) return false;
+    LineFeedWindow& window = lineFeedWindow;
+    const char* base = window.base;
+    uint64_t feeds = window.feeds;
+    uint64_t rest = (feeds & (feeds - 1)) & ((feeds & (feeds - 1)) - 1);
+    if (p != window.next || (feeds & (feeds - 1)) == 0) [[unlikely]] {
+        // The last group did not end here, or the window holds less than
+        // this group's two line feeds: a new window from here.
+        base = p;
+        feeds = lineFeeds64(p);
+        if ((feeds & (feeds - 1)) == 0) return false;
+        rest = (feeds & (feeds - 1)) & ((feeds & (feeds - 1)) - 1);
+        window.base = p;
+    }
+    const unsigned start = static_cast<unsigned>(p - base);
+    const unsigned codeLength = static_cast<unsigned>(__builtin_ctzll(feeds)) - start;
+    const unsigned groupLength = static_cast<unsigned>(__builtin_ctzll(feeds & (feeds - 1))) - start;   // up to the value's line feed
+    const char* codeEnd = p + codeLength;
+    const char* valueEnd = p + groupLength;
+    const char* value = codeEnd + 1;
+    const unsigned valueLength = groupLength - codeLength - 1;
+    // The window's line feeds from here on, as the bits of the bytes at p.
+    const uint64_t named = feeds >> start;
     const __m128i a = load16(p);
-    uint32_t feeds = lineFeeds16(a);
     // Both lines are shorter than the texts' limit: the bytes looked at are
     // copied, and each text ends at its line (a CR before the line feed not
     // included).
     _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext), a);
-    if ((feeds & (feeds - 1)) != 0) [[likely]] {
-        const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
-        feeds &= feeds - 1;
-        const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
-        const char* value = p + codeEnd + 1;
+    if (groupLength < 16) [[likely]] {
+        // The bytes' own line feeds up to the value's: exactly the two the
+        // window names, or the window is not this group's.
+        if (static_cast<unsigned>(__builtin_ctzll((lineFeeds16(a) ^ named) | uint64_t{1} << 63)) <= groupLength) {
+            window.next = nullptr;
+            return false;
+        }
         std::memcpy(valuetext, value, 16);
-        // Bit i + 1 set where byte i is a CR: the CR just before a line
-        // feed is dropped.
-        const uint32_t crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')))) << 1;
-        codetext[codeEnd - ((crs >> codeEnd) & 1)] = '\0';
-        const unsigned valueLength = valueEnd - codeEnd - 1;
-        valuetext[valueLength - ((crs >> valueEnd) & 1)] = '\0';
-        dxf->_IO_read_ptr += valueEnd + 1;
-        return true;
+    } else {
+        const __m128i b = load16(p + 16);
+        const uint64_t here = lineFeeds16(a) | static_cast<uint64_t>(lineFeeds16(b)) << 16;
+        if (groupLength >= 32 || static_cast<unsigned>(__builtin_ctzll((here ^ named) | uint64_t{1} << 63)) <= groupLength) {
+            window.next = nullptr;
+            return false;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext + 16), b);
+        std::memcpy(valuetext, value, 32);
     }
-    const __m128i b = load16(p + 16);
-    feeds |= lineFeeds16(b) << 16;
-    if ((feeds & (feeds - 1)) == 0) return false;
-    const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(feeds));
-    feeds &= feeds - 1;
-    const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(feeds));
-    const char* value = p + codeEnd + 1;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(codetext + 16), b);
-    std::memcpy(valuetext, value, 32);
-    codetext[codeEnd - (codeEnd != 0 && p[codeEnd - 1] == '\r')] = '\0';
-    const unsigned valueLength = valueEnd - codeEnd - 1;
-    valuetext[valueLength - (valueLength != 0 && value[valueLength - 1] == '\r')] = '\0';
-    dxf->_IO_read_ptr += valueEnd + 1;
+    // The value's line starts behind a line feed: the byte before its end
+    // is in the group whatever its length.
+    codetext[codeLength - (codeLength != 0 && codeEnd[-1] == '\r')] = '\0';
+    valuetext[valueLength - (valueEnd[-1] == '\r')] = '\0';
+    window.next = valueEnd + 1;
+    window.feeds = rest;
+    dxf->_IO_read_ptr = const_cast<char*>(valueEnd + 1);
     return true;
 }
 
@@ -273,14 +314,22 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
 // Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
 // read error) or -108 (unknown binary group code, after a FATAL ERROR line).
 inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
-    groupReader::turnOnce();
+    // The usual forms print nothing: their turn of the spinner may follow
+    // the reading, which then does not wait for the spinner's stores.
     if (!modernFilterOn) {
         if (dxfType == dxfASCII) {
-            if (groupReader::readShortGroup(dxf, codetext, valuetext)) return resultSuccess;
+            if (groupReader::readShortGroup(dxf, codetext, valuetext)) {
+                groupReader::turnOnce();
+                return resultSuccess;
+            }
         } else if (binaryCodeWidth == 1) {
-            if (groupReader::readBinaryGroupInBuffer(dxf, codetext, valuetext)) return resultSuccess;
+            if (groupReader::readBinaryGroupInBuffer(dxf, codetext, valuetext)) {
+                groupReader::turnOnce();
+                return resultSuccess;
+            }
         }
     }
+    groupReader::turnOnce();
     return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
 }
 // Reads past the 22-byte sentinel of a binary DXF just opened; false when short.

@@ -22,6 +22,9 @@ long endOfHeaders = 0;
 uint64_t groupReader::spinnerTurns = std::bit_cast<uint64_t>(std::array<char, 8>{'|', '\r', '/', '\r', '-', '\r', '\\', '\r'});
 
 constinit groupReader::RecentReals groupReader::recentReals;
+#if defined(__GLIBC__) && defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constinit groupReader::LineFeedWindow groupReader::lineFeedWindow{};
+#endif
 
 using groupReader::advanceSpinner;
 using groupReader::spinnerTurns;

@@ -311,9 +311,11 @@ TEST(BinaryReader, RepeatedAndAlternatingValuesKeepTheirOwnTexts) {
     std::vector<double> reals = {0.0, -0.0, 1.0, -1.0, 0.0078125, 0.0234375, 2.5, 1e20, -1e300, 3e-5, -4e-7,
                                  0.9999995, 0.99999949999999994, 8388607.9999995, 8388608.5, 1e-300,
                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (int i = 0; i < 700; ++i) reals.push_back(i * 0.25 - 40);
     for (int i = 0; i < 100; ++i) reals.push_back(std::nextafter(1.0 + i, 0.0));
     for (int i = 0; i < 100; ++i) reals.push_back(std::nextafter(1.0 + i, 1e9));
+    // Half of the reals come from a pool many times the size of the table.
+    std::vector<double> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(i * 0.25 - 40);
     std::vector<int> integers = {-32768, -1000, -100, -99, -10, -9, -1, 0, 1, 9, 10, 11, 99, 100, 101, 32767};
     for (int i = 0; i < 300; ++i) integers.push_back(i);
     uint32_t x = 2463534242u;
@@ -333,7 +335,7 @@ TEST(BinaryReader, RepeatedAndAlternatingValuesKeepTheirOwnTexts) {
             bytes += le16(v);
             std::snprintf(text, sizeof text, "%d", v);
         } else {
-            const double d = reals[next() % reals.size()];
+            const double d = next() % 2 == 0 ? reals[next() % reals.size()] : many[next() % many.size()];
             bytes += code8(10 + static_cast<int>(next() % 3) * 10);
             bytes += le64(d);
             std::snprintf(text, sizeof text, "%f", d);

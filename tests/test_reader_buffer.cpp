@@ -531,6 +531,96 @@ TEST(BufferedReader, ACarriageReturnAtABufferEndStaysOutOfTheText) {
     }
 }
 
+// The reader keeps the line feeds of the bytes around the group it read
+// last, to find the next group's ends without looking again. A seek, a
+// refill of the buffer by reading byte by byte, or another file read into
+// the same buffer may put other bytes at the very place where the next
+// group was expected: the groups read there must be those of the new bytes.
+// Part A holds groups of one shape, part B (one buffer further on) groups of
+// other line lengths, its first group starting at the same place in the
+// buffer as A's group k + 1.
+TEST(BufferedReader, GroupsAfterASeekOrARefillAreThoseOfTheNewBytes) {
+    TempDir dir;
+    const std::string path = dir.file("seek.dxf");
+    constexpr size_t size = 4096;
+    enum class Way { seek, byteByByte, otherFile };
+    int sameAddress = 0;
+    for (Way way : {Way::seek, Way::byteByByte, Way::otherFile}) {
+        for (int k = 1; k <= 40; ++k) {
+            std::string a;
+            size_t end = 0;   // behind A's group k
+            for (int i = 0; a.size() < size; ++i) {
+                a += " 10\n" + std::to_string(i % 7) + ".5\n";
+                if (i + 1 == k) end = a.size();
+            }
+            a.resize(2 * size, '\n');
+            // A filler group up to the place of `end`, then groups with lines
+            // of other lengths (CR LF ends among them).
+            std::string b = "999\n" + std::string(end - 5, 'x') + "\n";
+            for (int i = 0; i < 60; ++i)
+                b += std::string(1 + i % 3, ' ') + std::to_string(i % 9) + (i % 4 == 0 ? "\r\n" : "\n") +
+                     std::string(i % 11, 'L') + "\n";
+            writeFile(path, a + b);
+            const long target = static_cast<long>(2 * size + end);
+            // The reference: byte by byte from the target on.
+            std::vector<Group> expected;
+            {
+                FILE* f = std::fopen(path.c_str(), "r");
+                ASSERT_EQ(std::fseek(f, target, SEEK_SET), 0);
+                for (int i = 0; i < 60; ++i) {
+                    Group g;
+                    g.result = refLine(f, g.code) && refLine(f, g.value) ? resultSuccess : resultReadError;
+                    g.position = std::ftell(f);
+                    expected.push_back(g);
+                }
+                std::fclose(f);
+            }
+            std::vector<char> buffer(size);
+            FILE* f = std::fopen(path.c_str(), "r");
+            std::setvbuf(f, buffer.data(), _IOFBF, size);
+            dxfType = dxfASCII;
+            modernFilterOn = false;
+            StdoutCapture capture;
+            Texts t;
+            for (int i = 0; i < k; ++i) ASSERT_EQ(readGroup(f, t.code, t.value), resultSuccess);
+            ASSERT_EQ(std::ftell(f), static_cast<long>(end));
+#if defined(__GLIBC__)
+            const char* expectedAt = f->_IO_read_ptr;
+#endif
+            if (way == Way::seek) {
+                ASSERT_EQ(std::fseek(f, target, SEEK_SET), 0);
+            } else if (way == Way::byteByByte) {
+                for (long at = static_cast<long>(end); at < target; ++at) ASSERT_NE(std::fgetc(f), EOF);
+            } else {
+                std::fclose(f);
+                f = std::fopen(path.c_str(), "r");
+                std::setvbuf(f, buffer.data(), _IOFBF, size);
+                for (long at = 0; at < target; ++at) ASSERT_NE(std::fgetc(f), EOF);
+            }
+#if defined(__GLIBC__)
+            if (f->_IO_read_ptr == expectedAt) ++sameAddress;
+#endif
+            for (int i = 0; i < 60; ++i) {
+                Texts got;
+                Group g;
+                g.result = readGroup(f, got.code, got.value);
+                ASSERT_TRUE(got.intact());
+                if (g.result == resultSuccess) {
+                    g.code = got.code;
+                    g.value = got.value;
+                }
+                g.position = std::ftell(f);
+                ASSERT_EQ(g, expected[static_cast<size_t>(i)]) << static_cast<int>(way) << " k " << k << " group " << i;
+            }
+            std::fclose(f);
+        }
+    }
+#if defined(__GLIBC__)
+    // The new bytes did lie where the next group was expected.
+    EXPECT_GT(sameAddress, 40);
+#endif
+}
+
 // ---- passing over groups ----
 
 const GroupCodeSet wantedSets[] = {
