@@ -144,9 +144,6 @@ struct RecentReal {
     uint64_t bits;
     char text[16];
 };
-// 4096 slots (96 KB): a drawing of 100,000 entities holds about 1,400
-// distinct reals, which a table of 256 slots made displace each other in one
-// real in five.
 constexpr int recentRealBits = 12;
 struct RecentReals {
     RecentReal slot[1 << recentRealBits];
@@ -165,10 +162,17 @@ inline RecentReal& recentRealFor(uint64_t bits) {
 inline void turnOnce() {
 #if defined(__GLIBC__)
     FILE* out = stdout;
-    if (out->_IO_write_end - out->_IO_write_ptr >= 2) {
-        std::memcpy(out->_IO_write_ptr, &spinnerTurns, 2);
-        out->_IO_write_ptr += 2;
-        advanceSpinner(1);
+    char* at = out->_IO_write_ptr;
+    if (out->_IO_write_end - at >= 2) {
+        // The word and the pointer in hand: the bytes stored into the
+        // buffer cannot make them be loaded again.
+        const uint64_t turns = spinnerTurns;
+        std::memcpy(at, &turns, 2);
+        out->_IO_write_ptr = at + 2;
+        if constexpr (std::endian::native == std::endian::little)
+            spinnerTurns = turns >> 16 | turns << 48;
+        else
+            spinnerTurns = turns << 16 | turns >> 48;
         return;
     }
 #endif
@@ -211,14 +215,12 @@ inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     LineFeedWindow& window = lineFeedWindow;
     const char* base = window.base;
     uint64_t feeds = window.feeds;
-    uint64_t rest = (feeds & (feeds - 1)) & ((feeds & (feeds - 1)) - 1);
     if (p != window.next || (feeds & (feeds - 1)) == 0) [[unlikely]] {
         // The last group did not end here, or the window holds less than
         // this group's two line feeds: a new window from here.
         base = p;
         feeds = lineFeeds64(p);
         if ((feeds & (feeds - 1)) == 0) return false;
-        rest = (feeds & (feeds - 1)) & ((feeds & (feeds - 1)) - 1);
         window.base = p;
     }
     const unsigned start = static_cast<unsigned>(p - base);
@@ -258,7 +260,7 @@ inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     codetext[codeLength - (codeLength != 0 && codeEnd[-1] == '\r')] = '\0';
     valuetext[valueLength - (valueEnd[-1] == '\r')] = '\0';
     window.next = valueEnd + 1;
-    window.feeds = rest;
+    window.feeds = (feeds & (feeds - 1)) & ((feeds & (feeds - 1)) - 1);
     dxf->_IO_read_ptr = const_cast<char*>(valueEnd + 1);
     return true;
 }
