@@ -531,6 +531,41 @@ TEST(BufferedReader, ACarriageReturnAtABufferEndStaysOutOfTheText) {
     }
 }
 
+// Groups whose lines end in a line feed alone, in CR LF, in CR CR LF or
+// hold a CR inside, each line of several lengths about the 16 and 32 bytes
+// the reader looks at in one go, every code ending with every value ending:
+// the texts are those of reading byte by byte (one CR before a line feed
+// dropped, every other kept).
+TEST(BufferedReader, EveryMixOfLineEndsGivesTheTextsOfReadingByteByByte) {
+    TempDir dir;
+    const std::string path = dir.file("ends.dxf");
+    const char* const ends[] = {"\n", "\r\n", "\r\r\n"};
+    std::string drawing;
+    for (size_t codeLength : {0u, 1u, 3u, 8u, 14u}) {
+        for (size_t valueLength : {0u, 1u, 5u, 10u, 13u, 14u, 15u, 20u, 27u, 28u}) {
+            for (const char* codeEnd : ends) {
+                for (const char* valueEnd : ends) {
+                    for (bool innerCR : {false, true}) {
+                        std::string value(valueLength, 'v');
+                        if (innerCR && valueLength > 1) value[valueLength / 2] = '\r';
+                        drawing += std::string(codeLength, ' ').substr(0, codeLength ? codeLength - 1 : 0) +
+                                   (codeLength ? "8" : "") + codeEnd + value + valueEnd;
+                    }
+                }
+            }
+        }
+    }
+    drawing += "  0\nEOF\n";
+    writeFile(path, drawing);
+    const std::vector<Group> expected = referenceGroups(path, Flavour::ascii, nullptr);
+    ASSERT_EQ(expected.size(), 5u * 10u * 3u * 3u * 2u + 2u);
+    for (size_t size : {size_t{64}, size_t{100}, size_t{4096}, size_t{65536}}) {
+        const std::vector<Group> got = readerGroups(path, Flavour::ascii, size, nullptr);
+        ASSERT_EQ(got.size(), expected.size()) << size;
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "buffer " << size << " group " << i;
+    }
+}
+
 // The reader keeps the line feeds of the bytes around the group it read
 // last, to find the next group's ends without looking again. A seek, a
 // refill of the buffer by reading byte by byte, or another file read into
@@ -554,10 +589,11 @@ TEST(BufferedReader, GroupsAfterASeekOrARefillAreThoseOfTheNewBytes) {
                 if (i + 1 == k) end = a.size();
             }
             a.resize(2 * size, '\n');
-            // A filler group up to the place of `end`, then groups with lines
-            // of other lengths (CR LF ends among them).
-            std::string b = "999\n" + std::string(end - 5, 'x') + "\n";
-            for (int i = 0; i < 60; ++i)
+            // A filler group up to the place of `end`, a group whose code
+            // line holds lone CRs where A's group k + 1 has its line feeds,
+            // then groups with lines of other lengths (CR LF ends among them).
+            std::string b = "999\n" + std::string(end - 5, 'x') + "\n" + " 10\r1.5\r  7\nq\n";
+            for (int i = 0; i < 59; ++i)
                 b += std::string(1 + i % 3, ' ') + std::to_string(i % 9) + (i % 4 == 0 ? "\r\n" : "\n") +
                      std::string(i % 11, 'L') + "\n";
             writeFile(path, a + b);
