@@ -367,12 +367,14 @@ using groupReader::oneByteCodes;
 // Binary DXF of AC1012 and later: every group code is two bytes (unsigned,
 // little-endian), code 0 included, with no 255 escape. The value's form
 // follows from the code.
-int16_t readWideBinaryGroup(FILE* dxf, char* codetext, char* valuetext) {
+// `codeOut`, when given, gets the code as a number (as groupCode reads its text).
+int16_t readWideBinaryGroup(FILE* dxf, char* codetext, char* valuetext, int16_t* codeOut = nullptr) {
     const int lo = getc_unlocked(dxf);
     const int hi = getc_unlocked(dxf);
     if (lo == EOF || hi == EOF) return resultReadError;
     const int code = lo | (hi << 8);
     putCode(codetext, code);
+    if (codeOut != nullptr) *codeOut = static_cast<int16_t>(code);
     switch (wideValueForm(code)) {
     case WideValue::text: return readString(valuetext, dxf);
     case WideValue::real: {
@@ -914,13 +916,73 @@ void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
     take(dxf, static_cast<size_t>(p - start));
 }
 
+// The code of an ASCII group just read from the stream's buffer at `line`
+// (at least 64 bytes were there), as groupCode reads its text: a code line of
+// the usual form (blanks, then one to seven digits, then CR or LF) is read
+// from the buffer's bytes, which the texts' copies have not just been stored
+// over; anything else goes to groupCode.
+inline int16_t codeOfLine(const char* line, const char* codetext) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t w;
+        std::memcpy(&w, line, 8);
+        // The lowest CR or LF is found exactly (a false one only lies above it).
+        const uint64_t lf = w ^ (eachByte * '\n');
+        const uint64_t cr = w ^ (eachByte * '\r');
+        const uint64_t ends = (((lf - eachByte) & ~lf) | ((cr - eachByte) & ~cr)) & (eachByte * 0x80);
+        if (ends != 0) {
+            const int length = std::countr_zero(ends) / 8;
+            if (length != 0) {
+                // A drawing has few distinct code lines: the codes of those
+                // seen lately, under the line's bytes and its length (in the
+                // low byte, which the line leaves free).
+                struct Seen {
+                    uint64_t line = 0;
+                    int16_t code = 0;
+                };
+                static Seen seen[256];
+                const int unused = (8 - length) * 8;
+                const uint64_t key = w << unused | static_cast<uint64_t>(length);
+                Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+                if (slot.line == key) return slot.code;
+                int16_t code;
+                if (swarCode(w << unused, unused, &code)) {
+                    slot = Seen{key, code};
+                    return code;
+                }
+            }
+        }
+    }
+    return groupCode(codetext);
+}
+
 }  // namespace
+
+int16_t readRawGroupCode(FILE* dxf, char* codetext, char* valuetext, int16_t& code) {
+    if (dxfType == dxfASCII) {
+#if defined(__GLIBC__)
+        const char* line = dxf->_IO_read_ptr;
+        if (groupReader::readShortGroup(dxf, codetext, valuetext)) {
+            code = codeOfLine(line, codetext);
+            return resultSuccess;
+        }
+#endif
+        if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
+        code = groupCode(codetext);
+        return resultSuccess;
+    }
+    if (binaryCodeWidth == 2) return readWideBinaryGroup(dxf, codetext, valuetext, &code);
+    const int16_t r = readRawGroup(dxf, codetext, valuetext);
+    if (r == resultSuccess) code = groupCode(codetext);
+    return r;
+}
 
 int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted) {
     if (modernFilterOn) {
         for (;;) {
+            // The filter knows the code of each group it hands on.
+            const bool filtered = modernFilterOn;
             const int16_t r = readGroup(dxf, codetext, valuetext);
-            if (r != resultSuccess || wanted.has(groupCode(codetext))) return r;
+            if (r != resultSuccess || wanted.has(filtered ? modernGroupCode : groupCode(codetext))) return r;
         }
     }
     for (;;) {

@@ -131,9 +131,14 @@ void startModernFilter(int codeWidth);
 // One group as the file holds it (ASCII, or binary of either code width),
 // without the filter; same results as readGroup.
 int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext);
+// readRawGroup that also gives the group's code as a number (groupCode of
+// its text), read where the reader has it at hand.
+int16_t readRawGroupCode(FILE* dxf, char* codetext, char* valuetext, int16_t& code);
 
 // readGroup of a drawing under the filter: the next release-12 group.
 int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext);
+// The code of the group readModernGroup handed on last (groupCode of its text).
+extern int16_t modernGroupCode;
 
 // The text of a group code, into a code buffer of groupTextSize bytes.
 void putModernCode(char* codetext, int16_t code);

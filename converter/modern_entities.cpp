@@ -541,6 +541,7 @@ int16_t readModernReplayGroup(char* codetext, char* valuetext)
 {
     auto give = [&](int16_t code, const char* value) {
         putModernCode(codetext, code);
+        modernGroupCode = code;
         copyGroupText(valuetext, groupTextSize, value);
         return resultSuccess;
     };

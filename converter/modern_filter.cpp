@@ -12,7 +12,9 @@
 // group ends whatever the entry before had started, and a table's kind stays
 // known after its ENDTAB. Every pass starts just behind the HEADER section,
 // at a 0 SECTION group, which resets the section state.
+#include <bit>
 #include <charconv>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -25,6 +27,7 @@
 
 int binaryCodeWidth = 1;
 bool modernFilterOn = false;
+int16_t modernGroupCode = 0;
 
 namespace {
 
@@ -66,7 +69,7 @@ void clearQueue()
 
 struct CodeSet {
     uint64_t bits[4] = {0, 0, 0, 0};
-    constexpr bool has(int c) const { return c >= 0 && c < 256 && ((bits[c >> 6] >> (c & 63)) & 1u); }
+    constexpr bool has(int c) const { return static_cast<unsigned>(c) < 256 && ((bits[c >> 6] >> (c & 63)) & 1u); }
 };
 
 constexpr CodeSet codes(std::initializer_list<int> list)
@@ -141,15 +144,17 @@ void applyRole(Role r, char* value)
 
 enum class Special : uint8_t { none, dimension, viewport, block };
 
-struct Release12Type {
-    const char* name;
-    CodeSet kept;        // codes below 256 besides the common ones
-    Role role1, role2, role3;
-    Special special;
-};
-
 // Codes every entity may carry.
 constexpr CodeSet commonCodes = codes({5, 6, 8, 38, 39, 62, 67, 210, 220, 230});
+
+struct Release12Type {
+    const char* name;
+    CodeSet kept;        // codes below 256 kept: the type's own and the common ones
+    Role role1, role2, role3;
+    Special special;
+    constexpr Release12Type(const char* n, CodeSet own, Role r1, Role r2, Role r3, Special s)
+        : name(n), kept(join(commonCodes, own)), role1(r1), role2(r2), role3(r3), special(s) {}
+};
 constexpr CodeSet corners = codes({10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33});
 constexpr CodeSet textCodes = codes({1, 7, 10, 20, 30, 11, 21, 31, 40, 41, 50, 51, 71, 72});
 
@@ -206,6 +211,24 @@ const ModernType modernTypes[] = {
     {"MLEADER", &multileaderTranslator},
     {"MLINE", &mlineTranslator},
 };
+
+// The entity types of each first letter: bit i stands for release12Types[i]
+// (the low half) and for modernTypes[i] (the high half).
+struct TypesByLetter {
+    uint64_t bits[256];
+};
+constexpr TypesByLetter typesByLetterOf(const Release12Type (&old)[std::size(release12Types)],
+                                        const ModernType (&later)[std::size(modernTypes)])
+{
+    TypesByLetter t{};
+    for (std::size_t i = 0; i < std::size(old); ++i)
+        t.bits[static_cast<unsigned char>(old[i].name[0])] |= uint64_t{1} << i;
+    for (std::size_t i = 0; i < std::size(later); ++i)
+        t.bits[static_cast<unsigned char>(later[i].name[0])] |= uint64_t{1} << (32 + i);
+    return t;
+}
+static_assert(std::size(release12Types) <= 32 && std::size(modernTypes) <= 32);
+const TypesByLetter typesByLetter = typesByLetterOf(release12Types, modernTypes);
 
 const char* upperName(const char* value, char* out, std::size_t size)
 {
@@ -838,15 +861,17 @@ Action entityStart(char* value)
             return Action::drop;
         }
     }
-    if (equalNoCase(value, "ENDSEC")) {
+    if ((value[0] | 0x20) == 'e' && equalNoCase(value, "ENDSEC")) {
         if (section == Section::entities) reportLeftOut();
         section = Section::none;
         return Action::pass;
     }
     char upper[32];
     upperName(value, upper, sizeof upper);
-    for (const Release12Type& t : release12Types)
-        if (t.name[0] == upper[0] && std::strcmp(t.name, upper) == 0) {
+    const uint64_t candidates = typesByLetter.bits[static_cast<unsigned char>(upper[0])];
+    for (uint32_t m = static_cast<uint32_t>(candidates); m != 0; m &= m - 1) {
+        const Release12Type& t = release12Types[std::countr_zero(m)];
+        if (std::strcmp(t.name, upper) == 0) {
             entity = &t;
             if (t.special == Special::viewport) startViewport();
             if (t.special == Special::block && section == Section::blocks) {
@@ -858,9 +883,12 @@ Action entityStart(char* value)
             }
             return Action::pass;
         }
+    }
     const ModernTranslator* t = &proxyTranslator;
-    for (const ModernType& m : modernTypes)
-        if (m.name[0] == upper[0] && std::strcmp(m.name, upper) == 0) t = m.translator;
+    for (uint32_t m = static_cast<uint32_t>(candidates >> 32); m != 0; m &= m - 1) {
+        const ModernType& type = modernTypes[std::countr_zero(m)];
+        if (std::strcmp(type.name, upper) == 0) t = type.translator;
+    }
     beginModernEntity(t, upper, section == Section::blocks);
     modernActive = true;
     return Action::drop;
@@ -910,7 +938,7 @@ Action entityGroup(int16_t c, char* value, FILE* dxf)
     }
     if (inViewport && viewportSetting(c, value)) return Action::drop;
     const Release12Type& t = *entity;
-    if (!commonCodes.has(c) && !t.kept.has(c)) return Action::drop;
+    if (!t.kept.has(c)) return Action::drop;
     switch (c) {
     case 1: applyRole(t.role1, value); break;
     case 2:
@@ -1014,7 +1042,7 @@ Action filterGroup(int16_t c, char* value, FILE* dxf)
 {
     if (mode == Mode::watch) return watchGroup(c, value);
     if (mode == Mode::release12) return Action::pass;
-    if (c == 0 && equalNoCase(value, "SECTION")) {
+    if (c == 0 && (value[0] | 0x20) == 's' && equalNoCase(value, "SECTION")) {
         resetSectionState();
         section = Section::named;
         return Action::pass;
@@ -1197,6 +1225,7 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
         if (queueCount > 0 && !holding) {
             const QueuedGroup& g = queue[queueHead];
             putModernCode(codetext, g.code);
+            modernGroupCode = g.code;
             std::memcpy(valuetext, g.value, g.length + 1u);
             queueHead = (queueHead + 1) % queueCapacity;
             --queueCount;
@@ -1209,22 +1238,25 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
         }
         if (modernReplaying()) return readModernReplayGroup(codetext, valuetext);
         int16_t r = resultSuccess;
+        int16_t c = 0;
         if (deferred) {
             deferred = false;
             putModernCode(codetext, 0);
             std::memcpy(valuetext, deferredValue, std::strlen(deferredValue) + 1);
         } else {
-            r = readRawGroup(dxf, codetext, valuetext);
+            r = readRawGroupCode(dxf, codetext, valuetext, c);
         }
         if (r != resultSuccess) return r;
         const Mode before = mode;
-        const int16_t c = groupCode(codetext);
         const Action a = filterGroup(c, valuetext, dxf);
         // A binary file of one-byte codes found to be release 12: readGroup
         // reads it directly from here on.
         if (before == Mode::watch && mode == Mode::release12 && binaryCodeWidth != 2) modernFilterOn = false;
         if (a == Action::drop) continue;
-        if (queueCount == 0 && !holding) return resultSuccess;
+        if (queueCount == 0 && !holding) {
+            modernGroupCode = c;
+            return resultSuccess;
+        }
         push(c, valuetext);
     }
 }
