@@ -957,23 +957,22 @@ inline int16_t codeOfLine(const char* line, const char* codetext) {
 
 }  // namespace
 
-int16_t readRawGroupCode(FILE* dxf, char* codetext, char* valuetext, int16_t& code) {
+RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
     if (dxfType == dxfASCII) {
 #if defined(__GLIBC__)
         const char* line = dxf->_IO_read_ptr;
-        if (groupReader::readShortGroup(dxf, codetext, valuetext)) {
-            code = codeOfLine(line, codetext);
-            return resultSuccess;
-        }
+        if (groupReader::readShortGroup(dxf, codetext, valuetext)) return {resultSuccess, codeOfLine(line, codetext)};
 #endif
-        if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return resultReadError;
-        code = groupCode(codetext);
-        return resultSuccess;
+        if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return {resultReadError, 0};
+        return {resultSuccess, groupCode(codetext)};
     }
-    if (binaryCodeWidth == 2) return readWideBinaryGroup(dxf, codetext, valuetext, &code);
+    if (binaryCodeWidth == 2) {
+        int16_t code = 0;
+        const int16_t r = readWideBinaryGroup(dxf, codetext, valuetext, &code);
+        return {r, code};
+    }
     const int16_t r = readRawGroup(dxf, codetext, valuetext);
-    if (r == resultSuccess) code = groupCode(codetext);
-    return r;
+    return {r, r == resultSuccess ? groupCode(codetext) : int16_t{0}};
 }
 
 int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted) {

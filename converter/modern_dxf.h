@@ -132,8 +132,12 @@ void startModernFilter(int codeWidth);
 // without the filter; same results as readGroup.
 int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext);
 // readRawGroup that also gives the group's code as a number (groupCode of
-// its text), read where the reader has it at hand.
-int16_t readRawGroupCode(FILE* dxf, char* codetext, char* valuetext, int16_t& code);
+// its text), read where the reader has it at hand; both in one register.
+struct RawGroup {
+    int16_t result;   // readRawGroup's
+    int16_t code;     // when the result is resultSuccess
+};
+RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext);
 
 // readGroup of a drawing under the filter: the next release-12 group.
 int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext);

@@ -15,6 +15,9 @@
 #include <bit>
 #include <charconv>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -46,8 +49,20 @@ int queueCount = 0;
 // they are handed on at all (a BLOCK whose name is not yet read).
 bool holding = false;
 
+// ---- the usual state ----
+// Most groups meet the filter in one of two states, where what it does with a
+// group depends on the group's code alone: inside a release-12 entity with
+// nothing pending (no queue, no braces, extended data or embedded object,
+// no layout block), the same in the entity's extended data, and inside a
+// section that is left out. `fast` says which
+// of them the filter is in; it is worked out behind every group that takes
+// the full way and set to none by anything else that changes the state.
+enum class Fast : uint8_t { none, entity, xdata, skipped };
+Fast fast = Fast::none;
+
 bool push(int16_t code, const char* value)
 {
+    fast = Fast::none;
     if (queueCount == queueCapacity) return false;
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     g.code = code;
@@ -61,6 +76,7 @@ bool push(int16_t code, const char* value)
 
 void clearQueue()
 {
+    fast = Fast::none;
     queueHead = queueCount = 0;
     holding = false;
 }
@@ -147,13 +163,24 @@ enum class Special : uint8_t { none, dimension, viewport, block };
 // Codes every entity may carry.
 constexpr CodeSet commonCodes = codes({5, 6, 8, 38, 39, 62, 67, 210, 220, 230});
 
+constexpr CodeSet without(CodeSet a, CodeSet b)
+{
+    for (int i = 0; i < 4; ++i) a.bits[i] &= ~b.bits[i];
+    return a;
+}
+
+// Kept codes whose values the filter rewrites or notes.
+constexpr CodeSet lookedAtCodes = codes({1, 2, 3, 4, 5, 6, 7, 8, 70});
+
 struct Release12Type {
     const char* name;
     CodeSet kept;        // codes below 256 kept: the type's own and the common ones
+    CodeSet plain;       // the kept codes that pass as they are
     Role role1, role2, role3;
     Special special;
     constexpr Release12Type(const char* n, CodeSet own, Role r1, Role r2, Role r3, Special s)
-        : name(n), kept(join(commonCodes, own)), role1(r1), role2(r2), role3(r3), special(s) {}
+        : name(n), kept(join(commonCodes, own)), plain(without(join(commonCodes, own), lookedAtCodes)),
+          role1(r1), role2(r2), role3(r3), special(s) {}
 };
 constexpr CodeSet corners = codes({10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33});
 constexpr CodeSet textCodes = codes({1, 7, 10, 20, 30, 11, 21, 31, 40, 41, 50, 51, 71, 72});
@@ -239,6 +266,29 @@ const char* upperName(const char* value, char* out, std::size_t size)
     }
     out[n] = '\0';
     return out;
+}
+
+// upperName of an entity type into 32 bytes: the first 31 characters at most.
+// `value` is a buffer of groupTextSize bytes.
+void upperTypeName(const char* value, char* out)
+{
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16));
+    const auto upper = [](__m128i v) {
+        // Bytes from 0x80 on are negative here: never taken for a letter.
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+        return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), upper(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), upper(b));
+    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128()))) |
+                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) << 16;
+    // The text's zero stays a zero; without one in the 32 bytes it is cut at 31.
+    if (zeros == 0) out[31] = '\0';
+#else
+    upperName(value, out, 32);
+#endif
 }
 
 // ---- tables ----
@@ -867,7 +917,7 @@ Action entityStart(char* value)
         return Action::pass;
     }
     char upper[32];
-    upperName(value, upper, sizeof upper);
+    upperTypeName(value, upper);
     const uint64_t candidates = typesByLetter.bits[static_cast<unsigned char>(upper[0])];
     for (uint32_t m = static_cast<uint32_t>(candidates); m != 0; m &= m - 1) {
         const Release12Type& t = release12Types[std::countr_zero(m)];
@@ -939,6 +989,8 @@ Action entityGroup(int16_t c, char* value, FILE* dxf)
     if (inViewport && viewportSetting(c, value)) return Action::drop;
     const Release12Type& t = *entity;
     if (!t.kept.has(c)) return Action::drop;
+    // Coordinates and the other numbers pass as they are.
+    if (c > 8 && c != 70) return Action::pass;
     switch (c) {
     case 1: applyRole(t.role1, value); break;
     case 2:
@@ -1076,10 +1128,45 @@ Action filterGroup(int16_t c, char* value, FILE* dxf)
     return Action::pass;
 }
 
+Fast usualState()
+{
+    if (mode != Mode::modern || queueCount != 0 || holding || producing || deferred) return Fast::none;
+    if (section == Section::skipped) return Fast::skipped;
+    if ((section == Section::entities || section == Section::blocks) && entity != nullptr && !modernActive &&
+        !inLayout && !inBraces && !embedded && !inViewport && !blockNameNext) {
+        if (!inXdata) return Fast::entity;
+        if (!dropApplication) return Fast::xdata;
+    }
+    return Fast::none;
+}
+
+enum class Way : uint8_t { pass, drop, full };
+
+// What filterGroup does with a group of code `c` in the usual state: pass or
+// drop it with nothing else to do, or the full way.
+inline Way usualWay(int16_t c)
+{
+    if (fast == Fast::skipped) return c == 0 ? Way::full : Way::drop;
+    if (fast == Fast::xdata) {
+        // Items of extended data pass, those with names or texts take the
+        // full way; groups below 1000 inside it are left out.
+        if (c >= 1000) return c <= 1001 || c == 1003 ? Way::full : Way::pass;
+        return c == 0 || c == 102 ? Way::full : Way::drop;
+    }
+    if (static_cast<unsigned>(c) < 256) {
+        if (entity->plain.has(c)) return Way::pass;
+        if (c == 0 || c == 101 || c == 102 || entity->kept.has(c)) return Way::full;
+        return Way::drop;
+    }
+    // Codes below 0 and from 256 to 998 are kept by no entity.
+    return c >= 999 ? Way::full : Way::drop;
+}
+
 } // namespace
 
 void startModernFilter(int codeWidth)
 {
+    fast = Fast::none;
     binaryCodeWidth = codeWidth;
     modernFilterOn = true;
     mode = Mode::watch;
@@ -1111,6 +1198,7 @@ template <class T>
 bool emitModernNumber(int16_t code, T value)
 {
     if (queueCount == queueCapacity) return false;
+    fast = Fast::none;
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     // The same text as NumberText's, straight into the queue.
     const std::to_chars_result r = std::to_chars(g.value, g.value + sizeof(NumberText::text) - 1, value);
@@ -1213,6 +1301,7 @@ bool modernDimstyleArrow(const char* dimstyle, double& dimasz, double& dimscale)
 void startModernPass(ModernPass pass)
 {
     // Every pass starts with a seek: nothing read before it is handed on.
+    fast = Fast::none;
     deferred = producing = false;
     clearQueue();
     resetEntity();
@@ -1244,14 +1333,25 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
             putModernCode(codetext, 0);
             std::memcpy(valuetext, deferredValue, std::strlen(deferredValue) + 1);
         } else {
-            r = readRawGroupCode(dxf, codetext, valuetext, c);
+            const RawGroup g = readRawGroupCode(dxf, codetext, valuetext);
+            r = g.result;
+            c = g.code;
         }
         if (r != resultSuccess) return r;
+        if (fast != Fast::none) {
+            const Way w = usualWay(c);
+            if (w == Way::pass) {
+                modernGroupCode = c;
+                return resultSuccess;
+            }
+            if (w == Way::drop) continue;
+        }
         const Mode before = mode;
         const Action a = filterGroup(c, valuetext, dxf);
         // A binary file of one-byte codes found to be release 12: readGroup
         // reads it directly from here on.
         if (before == Mode::watch && mode == Mode::release12 && binaryCodeWidth != 2) modernFilterOn = false;
+        fast = usualState();
         if (a == Action::drop) continue;
         if (queueCount == 0 && !holding) {
             modernGroupCode = c;
