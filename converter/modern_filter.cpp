@@ -1211,28 +1211,83 @@ bool emitModernNumber(int16_t code, T value)
 template bool emitModernNumber<double>(int16_t, double);
 template bool emitModernNumber<long>(int16_t, long);
 
+#if defined(__SSE2__)
+// Names shorter than 16 bytes (most of them), looked at 16 bytes at a time:
+// `bytes` the first 16 bytes of the name's buffer, `n` its length.
+struct ShortName {
+    __m128i bytes;
+    unsigned n;
+    uint32_t in;   // bit i set for the name's byte i
+    uint32_t hash(ModernNameKind kind) const
+    {
+        const __m128i kept = _mm_and_si128(
+            bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)),
+                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+        const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
+        const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
+        uint64_t h = lo ^ (hi * 0xC2B2AE3D27D4EB4FULL) ^ (uint64_t{n} << 48 | uint64_t{static_cast<unsigned>(kind)} << 56);
+        // A product carries only upwards: the bits are folded down before
+        // and after it, so that every byte of the name reaches the low ones.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        return static_cast<uint32_t>(h);
+    }
+    // True when `stored` (at least 16 bytes) begins with the name's bytes.
+    bool begins(const char* stored) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored));
+        return (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(s, bytes))) & in) == in;
+    }
+};
+#endif
+
 void modernNameForm(ModernNameKind kind, char* name)
 {
     if (name[0] == '\0') return;
     std::size_t n = 0;
-    uint32_t h = 2166136261u ^ static_cast<uint32_t>(kind);
-    for (; n <= formCacheText && name[n] != '\0'; ++n) h = (h ^ static_cast<unsigned char>(name[n])) * 16777619u;
-    if (n > formCacheText) {
-        normalizeModernName(kind, name, groupTextSize);
-        return;
-    }
-    std::size_t i = (h ^ (h >> 15)) % formCacheSlots;
-    for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
-        const CachedForm& f = formCache[i];
-        if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && std::memcmp(f.name, name, n) == 0) {
-            std::memcpy(name, f.form, f.formLength + 1u);
+    std::size_t i;
+    CachedForm& last = lastForm[static_cast<int>(kind)];
+#if defined(__SSE2__)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+    if (zeros != 0) {
+        const unsigned length = static_cast<unsigned>(std::countr_zero(zeros));
+        const ShortName s{first, length, (1u << length) - 1};
+        n = length;
+        i = s.hash(kind) % formCacheSlots;
+        for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
+            const CachedForm& f = formCache[i];
+            if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && s.begins(f.name)) {
+                std::memcpy(name, f.form, f.formLength + 1u);
+                return;
+            }
+        }
+        if (last.nameLength == n && s.begins(last.name)) {
+            std::memcpy(name, last.form, last.formLength + 1u);
             return;
         }
-    }
-    CachedForm& last = lastForm[static_cast<int>(kind)];
-    if (last.nameLength == n && std::memcmp(last.name, name, n) == 0) {
-        std::memcpy(name, last.form, last.formLength + 1u);
-        return;
+    } else
+#endif
+    {
+        uint32_t h = 2166136261u ^ static_cast<uint32_t>(kind);
+        for (; n <= formCacheText && name[n] != '\0'; ++n) h = (h ^ static_cast<unsigned char>(name[n])) * 16777619u;
+        if (n > formCacheText) {
+            normalizeModernName(kind, name, groupTextSize);
+            return;
+        }
+        i = (h ^ (h >> 15)) % formCacheSlots;
+        for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
+            const CachedForm& f = formCache[i];
+            if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && std::memcmp(f.name, name, n) == 0) {
+                std::memcpy(name, f.form, f.formLength + 1u);
+                return;
+            }
+        }
+        if (last.nameLength == n && std::memcmp(last.name, name, n) == 0) {
+            std::memcpy(name, last.form, last.formLength + 1u);
+            return;
+        }
     }
     char original[formCacheText];
     std::memcpy(original, name, n);
