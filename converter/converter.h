@@ -73,6 +73,12 @@ struct GroupCodeSet {
 // readGroup's for the group where it stops: -1 at a wanted group, else the
 // failure of the group that could not be read.
 int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted);
+// readWantedGroup that also adds the turns of the spinner it made (one per
+// group read, the one delivered included) to `turnsMade`.
+int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
+                                long& turnsMade);
+// `turns` turns of the spinner at once: the bytes of as many windmill calls.
+void turnSpinnerTimes(long turns);
 // Searches forward for group 0 name1 directly followed by group 2 name2
 // (both compared without case): -1 when found, else the readGroup failure.
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2);
@@ -345,6 +351,10 @@ bool equalNoCase(const char* a, const char* b);
 
 // Converts one DXF file into the DWG beside it; returns a result code.
 int16_t quarnFile(const char* path);
+// Whether the passes' searches for a section go straight to where the first
+// search of the conversion found it (the default) or search every time;
+// either way the output is the same.
+void setSectionJumps(bool on);
 // Prints the usage line.
 void helpNotes();
 // The message printed for a failure code; nullptr for success and for codes

@@ -976,11 +976,18 @@ RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
 }
 
 int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted) {
+    long turns = 0;
+    return readWantedGroupCounting(dxf, codetext, valuetext, wanted, turns);
+}
+
+int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
+                                long& turnsMade) {
     if (modernFilterOn) {
         for (;;) {
             // The filter knows the code of each group it hands on.
             const bool filtered = modernFilterOn;
             const int16_t r = readGroup(dxf, codetext, valuetext);
+            ++turnsMade;
             if (r != resultSuccess || wanted.has(filtered ? modernGroupCode : groupCode(codetext))) return r;
         }
     }
@@ -989,6 +996,7 @@ int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupC
         if (dxfType == dxfASCII) {
             if (passAsciiGroups(dxf, wanted, turns, codetext, valuetext)) {
                 turnSpinner(turns + 1);
+                turnsMade += turns + 1;
                 return resultSuccess;
             }
         } else {
@@ -997,9 +1005,14 @@ int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupC
         // The next group is wanted or was not passed over: it is read as
         // readGroup reads it, its turn of the spinner first.
         turnSpinner(turns + 1);
+        turnsMade += turns + 1;
         const int16_t r = readRawGroup(dxf, codetext, valuetext);
         if (r != resultSuccess || wanted.has(groupCode(codetext))) return r;
     }
+}
+
+void turnSpinnerTimes(long turns) {
+    if (turns > 0) turnSpinnerSlowly(turns);
 }
 
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2) {

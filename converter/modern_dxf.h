@@ -167,4 +167,20 @@ void startModernPass(ModernPass pass);
 bool startModernReplay();
 int32_t modernReplayNumber();
 void endModernReplay();
+
+// Searches for a section that go straight to the place an earlier search of
+// the same conversion found (just behind the group 2 naming the section):
+// keepModernSearchPlace, called there by that search, keeps what the
+// reading left in the filter (false when the place cannot be kept: groups
+// still in hand, or a drawing of unknown kind); resumeModernSearchPlace sets
+// the filter as a reading up to that place leaves it (false when nothing is
+// kept). A slot per search; forgetModernSearchPlaces at the start of each
+// conversion.
+constexpr int modernSearchPlaces = 4;
+bool keepModernSearchPlace(int slot);
+bool resumeModernSearchPlace(int slot);
+void forgetModernSearchPlaces();
+// True once the BLOCK table was full: entities of later types are then
+// drawn in place in every reading, each reading printing their warnings.
+bool modernBlockTableFull();
 // ==== end modern reader ====

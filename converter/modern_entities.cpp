@@ -584,3 +584,39 @@ int16_t readModernReplayGroup(char* codetext, char* valuetext)
     default: return resultReadError;
     }
 }
+
+namespace {
+
+struct EntitiesPlace {
+    const ModernTranslator* translator = nullptr;
+    uint32_t entitiesSeen = 0, blocksSeen = 0;
+};
+EntitiesPlace entitiesPlaces[modernSearchPlaces];
+
+}  // namespace
+
+void keepModernEntitiesPlace(int slot)
+{
+    if (slot < 0 || slot >= modernSearchPlaces) return;
+    entitiesPlaces[slot] = EntitiesPlace{translator, entitiesSeen, blocksSeen};
+}
+
+void resumeModernEntitiesPlace(int slot)
+{
+    if (slot < 0 || slot >= modernSearchPlaces) return;
+    const EntitiesPlace& p = entitiesPlaces[slot];
+    translator = p.translator;
+    entitiesSeen = p.entitiesSeen;
+    blocksSeen = p.blocksSeen;
+    sink = Sink::stream;
+}
+
+void forgetModernEntitiesPlaces()
+{
+    for (EntitiesPlace& p : entitiesPlaces) p = EntitiesPlace{};
+}
+
+bool modernBlockTableFull()
+{
+    return entitiesOverflow != noOverflow || blocksOverflow != noOverflow;
+}

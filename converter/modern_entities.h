@@ -151,6 +151,11 @@ void noteModernHandseed(const char* value);
 void startModernSection(bool blocks);
 // A new pass (the filter's own part is done by startModernPass).
 void startModernEntitiesPass(ModernPass pass);
+// The counts of anonymous entities at the place a search for a section
+// found (keepModernSearchPlace's slot), set again by a search going there.
+void keepModernEntitiesPlace(int slot);
+void resumeModernEntitiesPlace(int slot);
+void forgetModernEntitiesPlaces();
 // True while readModernGroup reads the anonymous block definitions.
 extern bool modernReplayOn;
 inline bool modernReplaying() { return modernReplayOn; }

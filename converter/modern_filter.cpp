@@ -1415,3 +1415,130 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
         push(c, valuetext);
     }
 }
+
+// ---- places that searches for a section found ----
+// A search for a section reads from the end of the HEADER up to the group 2
+// that names the section. What that reading leaves behind in the filter is
+// of two kinds. The section state is set anew by the 0 SECTION and group 2
+// in front of the place (everything else the reading touched there is
+// overwritten before it is looked at again); it is kept here as the search
+// left it and set again by a later search that goes straight to the place.
+// What the reading notes for good (layer and record names by handle, table
+// orders, name forms, the largest handle) it notes the same on every
+// reading, the first value of each staying; the STYLE and DIMSTYLE values
+// are the exception, the last entry of a name counting: a reading gives
+// every name it passes the values it had there, so the kept values are laid
+// over the ones in hand.
+namespace {
+
+struct SearchPlace {
+    bool kept = false;
+    Mode mode = Mode::release12;
+    Section section = Section::none;
+    HeaderVar headerVar = HeaderVar::drop;
+    Role headerRole = Role::keep;
+    Table table = Table::none;
+    const TableRule* tableRule = nullptr;
+    bool tableNameNext = false, tableHead = false, entryXdata = false;
+    uint64_t entryHandle = 0;
+    bool entryHasHandle = false;
+    bool inBraces = false;
+    const Release12Type* entity = nullptr;
+    bool modernActive = false, embedded = false, inXdata = false, dropApplication = false;
+    bool blockNameNext = false, inLayout = false, layoutEnd = false;
+    uint64_t recordHandle = 0;
+    bool recordHasHandle = false;
+    std::string notedName;
+    NotedEntry noted;
+    ViewportSettings viewport{};
+    bool inViewport = false;
+    std::unordered_map<std::string, NotedEntry> styleEntries, dimstyleEntries;
+};
+SearchPlace searchPlaces[modernSearchPlaces];
+
+}  // namespace
+
+bool keepModernSearchPlace(int slot)
+{
+    if (slot < 0 || slot >= modernSearchPlaces) return false;
+    SearchPlace& p = searchPlaces[slot];
+    p.kept = false;
+    // Only a place with nothing in hand: no group waiting, no entity
+    // producing, a drawing whose kind is known.
+    if (queueCount != 0 || holding || deferred || producing || modernReplaying() || mode == Mode::watch) return false;
+    p.mode = mode;
+    p.section = section;
+    p.headerVar = headerVar;
+    p.headerRole = headerRole;
+    p.table = table;
+    p.tableRule = tableRule;
+    p.tableNameNext = tableNameNext;
+    p.tableHead = tableHead;
+    p.entryXdata = entryXdata;
+    p.entryHandle = entryHandle;
+    p.entryHasHandle = entryHasHandle;
+    p.inBraces = inBraces;
+    p.entity = entity;
+    p.modernActive = modernActive;
+    p.embedded = embedded;
+    p.inXdata = inXdata;
+    p.dropApplication = dropApplication;
+    p.blockNameNext = blockNameNext;
+    p.inLayout = inLayout;
+    p.layoutEnd = layoutEnd;
+    p.recordHandle = recordHandle;
+    p.recordHasHandle = recordHasHandle;
+    p.notedName = notedName;
+    p.noted = noted;
+    p.viewport = viewport;
+    p.inViewport = inViewport;
+    p.styleEntries = styleEntries;
+    p.dimstyleEntries = dimstyleEntries;
+    keepModernEntitiesPlace(slot);
+    p.kept = true;
+    return true;
+}
+
+bool resumeModernSearchPlace(int slot)
+{
+    if (slot < 0 || slot >= modernSearchPlaces || !searchPlaces[slot].kept) return false;
+    const SearchPlace& p = searchPlaces[slot];
+    if (p.mode != mode || modernReplaying()) return false;
+    clearQueue();
+    deferred = producing = false;
+    section = p.section;
+    headerVar = p.headerVar;
+    headerRole = p.headerRole;
+    table = p.table;
+    tableRule = p.tableRule;
+    tableNameNext = p.tableNameNext;
+    tableHead = p.tableHead;
+    entryXdata = p.entryXdata;
+    entryHandle = p.entryHandle;
+    entryHasHandle = p.entryHasHandle;
+    inBraces = p.inBraces;
+    entity = p.entity;
+    modernActive = p.modernActive;
+    embedded = p.embedded;
+    inXdata = p.inXdata;
+    dropApplication = p.dropApplication;
+    blockNameNext = p.blockNameNext;
+    inLayout = p.inLayout;
+    layoutEnd = p.layoutEnd;
+    recordHandle = p.recordHandle;
+    recordHasHandle = p.recordHasHandle;
+    notedName = p.notedName;
+    noted = p.noted;
+    viewport = p.viewport;
+    inViewport = p.inViewport;
+    for (const auto& [name, values] : p.styleEntries) styleEntries[name] = values;
+    for (const auto& [name, values] : p.dimstyleEntries) dimstyleEntries[name] = values;
+    resumeModernEntitiesPlace(slot);
+    return true;
+}
+
+void forgetModernSearchPlaces()
+{
+    for (SearchPlace& p : searchPlaces) p = SearchPlace{};
+    forgetModernEntitiesPlaces();
+}

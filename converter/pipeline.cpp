@@ -33,23 +33,121 @@ inline bool isGroup0(const char* value) {
     return quickGroupCode(codeText) == 0 && equalNoCase(valueText, value);
 }
 
+// The searches for a section. Every pass after the HEADER starts again
+// behind it and searches for its section; the first search for a section in
+// a conversion remembers where it ended (found: behind the group 2 naming
+// the section; missing: behind the EOF group), with the turns the spinner
+// made on the way and what the modern filter held there, and a later search
+// for it goes straight there: it turns the spinner as often and leaves the
+// filter and the group buffers as a reading from endOfHeaders leaves them.
+// A search that failed (a file cut short) is not remembered. Nor is one that
+// passed over an ENTITIES section: through the filter the entities there
+// give other groups in later passes (their anonymous blocks are made on the
+// way), so a later reading turns the spinner another number of times.
+enum class SearchKind : uint8_t { seek, find };
+enum class SearchOutcome : uint8_t { unknown, found, missing };
+
+struct SearchPlace {
+    SearchKind kind;
+    const char* name;
+    SearchOutcome outcome = SearchOutcome::unknown;
+    long position = -1;
+    long turns = 0;              // of the spinner, in the first search
+    bool filterOn = false;       // modernFilterOn in the first search
+    char code[groupTextSize]{};  // the group it ended with
+    char value[groupTextSize]{};
+};
+SearchPlace searchPlaces[] = {{SearchKind::seek, "ENTITIES"}, {SearchKind::find, "BLOCKS"}};
+static_assert(sizeof searchPlaces / sizeof searchPlaces[0] <= modernSearchPlaces);
+
+bool sectionJumpsOn = true;
+
+SearchPlace* searchPlace(SearchKind kind, const char* name) {
+    for (SearchPlace& p : searchPlaces) {
+        if (p.kind == kind && std::strcmp(p.name, name) == 0) return &p;
+    }
+    return nullptr;
+}
+
+int slotOf(const SearchPlace& p) { return static_cast<int>(&p - searchPlaces); }
+
+void forgetSearchPlaces() {
+    for (SearchPlace& p : searchPlaces) {
+        p.outcome = SearchOutcome::unknown;
+        p.position = -1;
+        p.turns = 0;
+    }
+    forgetModernSearchPlaces();
+}
+
+// The end of a first search, the group it ended with in `code` and `value`.
+void rememberSearch(FILE* dxf, SearchPlace* p, SearchOutcome outcome, long turns, const char* code,
+                    const char* value) {
+    if (p == nullptr || !sectionJumpsOn || p->outcome != SearchOutcome::unknown) return;
+    const long at = std::ftell(dxf);
+    if (at < 0) return;
+    if (modernFilterOn && !keepModernSearchPlace(slotOf(*p))) return;
+    p->outcome = outcome;
+    p->position = at;
+    p->turns = turns;
+    p->filterOn = modernFilterOn;
+    std::memcpy(p->code, code, groupTextSize);
+    std::memcpy(p->value, value, groupTextSize);
+}
+
+// A later search: straight to the remembered place, `code` and `value`
+// getting the group the search ended with. False when there is none to go
+// to (the search is then made).
+bool goToSearchPlace(FILE* dxf, const SearchPlace* p, char* code, char* value) {
+    if (p == nullptr || !sectionJumpsOn || p->outcome == SearchOutcome::unknown) return false;
+    if (p->filterOn != modernFilterOn) return false;
+    if (modernFilterOn && modernBlockTableFull()) return false;
+    if (std::fseek(dxf, p->position, SEEK_SET) != 0) return false;
+    if (modernFilterOn && !resumeModernSearchPlace(slotOf(*p))) return false;
+    turnSpinnerTimes(p->turns);
+    std::memcpy(code, p->code, groupTextSize);
+    std::memcpy(value, p->value, groupTextSize);
+    return true;
+}
+
+// Searches forward for group 0 SECTION directly followed by group 2 `name`,
+// as findStartOf does: -1 when found, else the reader's failure. `turns`
+// counts the spinner's turns.
+int16_t searchSectionStart(FILE* dxf, const char* name, char* code, char* value, long& turns) {
+    static constexpr GroupCodeSet starts{0};
+    for (;;) {
+        int16_t r = readWantedGroupCounting(dxf, code, value, starts, turns);
+        if (r != resultSuccess) return r;
+        if (!equalNoCase(value, "SECTION")) continue;
+        r = readGroup(dxf, code, value);
+        ++turns;
+        if (r != resultSuccess) return r;
+        if (groupCode(code) == 2 && equalNoCase(value, name)) return resultSuccess;
+    }
+}
+
 // Seeks to the end of the HEADER section and searches for SECTION `name`:
 // -1 when found, `missing` when not.
 int16_t seekSection(FILE* dxf, const char* name, int16_t missing) {
+    char code[groupTextSize];
+    char value[groupTextSize];
+    SearchPlace* place = searchPlace(SearchKind::seek, name);
+    if (goToSearchPlace(dxf, place, code, value)) return resultSuccess;
     if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return missing;
-    return findStartOf(dxf, "SECTION", name) == resultSuccess ? resultSuccess : missing;
+    long turns = 0;
+    if (searchSectionStart(dxf, name, code, value, turns) != resultSuccess) return missing;
+    rememberSearch(dxf, place, SearchOutcome::found, turns, code, value);
+    return resultSuccess;
 }
 
 // The result of findSection for a section that the DXF does not have.
 constexpr int16_t sectionMissing = 0;
 
-// Seeks to the end of the HEADER section and searches for SECTION `name` of
-// an optional section: -1 when found, sectionMissing when the file reaches
-// its EOF group first, or the reader's failure (a file cut short).
-int16_t findSection(FILE* dxf, const char* name) {
-    if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return resultReadError;
+// findSection's search from where the stream is; `turns` counts the
+// spinner's turns, `entities` is set when it passes an ENTITIES section.
+int16_t searchSection(FILE* dxf, const char* name, long& turns, bool& entities) {
     static constexpr GroupCodeSet starts{0};
-    int16_t r = readWantedGroup(dxf, codeText, valueText, starts);
+    int16_t r = readWantedGroupCounting(dxf, codeText, valueText, starts, turns);
     for (;;) {
         if (r != resultSuccess) return r;
         if (groupCode(codeText) == 0) {
@@ -58,13 +156,36 @@ int16_t findSection(FILE* dxf, const char* name) {
                 // The group behind 0 SECTION names the section; when it does
                 // not, it is looked at as any other.
                 r = readGroup(dxf, codeText, valueText);
+                ++turns;
                 if (r != resultSuccess) return r;
-                if (groupCode(codeText) == 2 && equalNoCase(valueText, name)) return resultSuccess;
+                if (groupCode(codeText) == 2) {
+                    if (equalNoCase(valueText, name)) return resultSuccess;
+                    if (equalNoCase(valueText, "ENTITIES")) entities = true;
+                }
                 continue;
             }
         }
-        r = readWantedGroup(dxf, codeText, valueText, starts);
+        r = readWantedGroupCounting(dxf, codeText, valueText, starts, turns);
     }
+}
+
+// Seeks to the end of the HEADER section and searches for SECTION `name` of
+// an optional section: -1 when found, sectionMissing when the file reaches
+// its EOF group first, or the reader's failure (a file cut short).
+int16_t findSection(FILE* dxf, const char* name) {
+    SearchPlace* place = searchPlace(SearchKind::find, name);
+    if (goToSearchPlace(dxf, place, codeText, valueText)) {
+        return place->outcome == SearchOutcome::found ? resultSuccess : sectionMissing;
+    }
+    if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return resultReadError;
+    long turns = 0;
+    bool entities = false;
+    const int16_t r = searchSection(dxf, name, turns, entities);
+    if ((r == resultSuccess || r == sectionMissing) && !entities) {
+        rememberSearch(dxf, place, r == resultSuccess ? SearchOutcome::found : SearchOutcome::missing, turns,
+                       codeText, valueText);
+    }
+    return r;
 }
 
 // Numbers the blocks in BLOCKS order and records one flag line per block:
@@ -242,6 +363,7 @@ int16_t buildTables(FILE* dxf) {
 
 // Every pass behind the DWG header block, in file order.
 int16_t convertSections(FILE* dxf) {
+    forgetSearchPlaces();
     resetEntityWarnings();
     startSequenceFile();
     startModernPass(ModernPass::header);
@@ -294,6 +416,8 @@ int16_t convertSections(FILE* dxf) {
 }
 
 }  // namespace
+
+void setSectionJumps(bool on) { sectionJumpsOn = on; }
 
 int16_t quarnFile(const char* path) {
     dxfType = setDXFFileType(path);
