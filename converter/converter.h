@@ -355,6 +355,8 @@ int16_t quarnFile(const char* path);
 // search of the conversion found it (the default) or search every time;
 // either way the output is the same.
 void setSectionJumps(bool on);
+// How many searches of the last conversion went straight to their section.
+int sectionJumpsMade();
 // Prints the usage line.
 void helpNotes();
 // The message printed for a failure code; nullptr for success and for codes

@@ -40,10 +40,11 @@ inline bool isGroup0(const char* value) {
 // made on the way and what the modern filter held there, and a later search
 // for it goes straight there: it turns the spinner as often and leaves the
 // filter and the group buffers as a reading from endOfHeaders leaves them.
-// A search that failed (a file cut short) is not remembered. Nor is one that
-// passed over an ENTITIES section: through the filter the entities there
-// give other groups in later passes (their anonymous blocks are made on the
-// way), so a later reading turns the spinner another number of times.
+// A search that failed (a file cut short) is not remembered. Nor is one of a
+// modern drawing that passed over an ENTITIES section: through the filter
+// the entities there give other groups in later passes (their anonymous
+// blocks are made on the way), so a later reading turns the spinner another
+// number of times.
 enum class SearchKind : uint8_t { seek, find };
 enum class SearchOutcome : uint8_t { unknown, found, missing };
 
@@ -61,6 +62,7 @@ SearchPlace searchPlaces[] = {{SearchKind::seek, "ENTITIES"}, {SearchKind::find,
 static_assert(sizeof searchPlaces / sizeof searchPlaces[0] <= modernSearchPlaces);
 
 bool sectionJumpsOn = true;
+int sectionJumps = 0;   // made in this conversion
 
 SearchPlace* searchPlace(SearchKind kind, const char* name) {
     for (SearchPlace& p : searchPlaces) {
@@ -78,6 +80,7 @@ void forgetSearchPlaces() {
         p.turns = 0;
     }
     forgetModernSearchPlaces();
+    sectionJumps = 0;
 }
 
 // The end of a first search, the group it ended with in `code` and `value`.
@@ -107,6 +110,7 @@ bool goToSearchPlace(FILE* dxf, const SearchPlace* p, char* code, char* value) {
     turnSpinnerTimes(p->turns);
     std::memcpy(code, p->code, groupTextSize);
     std::memcpy(value, p->value, groupTextSize);
+    ++sectionJumps;
     return true;
 }
 
@@ -181,7 +185,7 @@ int16_t findSection(FILE* dxf, const char* name) {
     long turns = 0;
     bool entities = false;
     const int16_t r = searchSection(dxf, name, turns, entities);
-    if ((r == resultSuccess || r == sectionMissing) && !entities) {
+    if ((r == resultSuccess || r == sectionMissing) && !(entities && modernFilterOn)) {
         rememberSearch(dxf, place, r == resultSuccess ? SearchOutcome::found : SearchOutcome::missing, turns,
                        codeText, valueText);
     }
@@ -418,6 +422,8 @@ int16_t convertSections(FILE* dxf) {
 }  // namespace
 
 void setSectionJumps(bool on) { sectionJumpsOn = on; }
+
+int sectionJumpsMade() { return sectionJumps; }
 
 int16_t quarnFile(const char* path) {
     dxfType = setDXFFileType(path);
