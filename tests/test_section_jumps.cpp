@@ -380,3 +380,46 @@ TEST(SectionJumps, SmallModernDrawingConvertsAsWhenEverySearchReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of an ASCII DXF from "code|value|code|value|...".
+std::string groupLines(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    for (size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1)
+        out += text.substr(start, bar - start) + "\n";
+    return out + text.substr(start) + "\n";
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Once the BLOCK table is full, entities of later types are drawn in place
+// in every reading of their section, searches included, and a multileader
+// whose block content is missing says so in each: the searches then read.
+TEST(SectionJumps, AFullBlockTableSearchesEveryTime) {
+    std::string s = groupLines("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|0|SECTION|2|BLOCKS|"
+                               "0|BLOCK|8|0|2|MANY|70|0|10|0|20|0|30|0|3|MANY");
+    const std::string leader = groupLines("0|LEADER|8|0|71|0|10|0|20|0|30|0|10|1|20|0|30|0");
+    for (int i = 0; i < 32767; ++i) s += leader;
+    s += groupLines("0|MULTILEADER|5|A0|8|0|100|AcDbMLeader|270|2|300|CONTEXT_DATA{|40|1|140|1|"
+                    "296|1|341|ABC|15|1|25|1|35|0|"
+                    "302|LEADER{|290|1|291|1|10|5|20|0|30|0|11|1|21|0|31|0|40|3|90|0|"
+                    "304|LEADER_LINE{|10|0|20|0|30|0|91|0|305|}|303|}|301|}");
+    s += groupLines("0|ENDBLK|8|0|0|ENDSEC|0|SECTION|2|ENTITIES|0|INSERT|8|0|2|MANY|10|0|20|0|30|0|"
+                    "0|ENDSEC|0|EOF");
+    EXPECT_EQ(expectSameAsSearching(s, "full BLOCK table"), 0);
+    const Conversion c = convertOne(s, true);
+    EXPECT_EQ(c.result, resultSuccess);
+    EXPECT_NE(c.console.find("BLOCK table full"), std::string::npos);
+    // At least the block-name pass, the searches of the viewport and the
+    // entity pass and the definition pass (the table builders' searches for
+    // their missing tables read the BLOCKS section too).
+    EXPECT_GE(occurrences(c.console, "Block content of a multileader not found (handle ABC)"), 4u);
+}
+
+}  // namespace
