@@ -838,6 +838,37 @@ TEST(BinaryReals, ValuesNearTheRoundingPointsAreThoseOfPrintf) {
     }
 }
 
+// Reals of the two-byte flavour, whose texts the reader keeps for the values
+// it met lately: zero of both signs (a slot holding no value yet holds
+// zero's bits), extremes, and a thousand values met again and again, far more
+// than are kept, so that a value comes back after others took its place.
+TEST(BinaryReals, WideRealsMetAgainGiveTheirShortestText) {
+    std::vector<double> values = {0.0, -0.0, 0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                  -1.7976931348623157e308, 0.1, 1.0 / 3.0, -0.0, 0.0};
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 1000; ++i) values.push_back(round == 1 ? -i * 0.25 : i * 0.125 + 1e-9 * (i % 7));
+    TempDir dir;
+    std::string bytes;
+    for (double d : values) {
+        bytes += static_cast<char>(10);
+        bytes += static_cast<char>(0);
+        const uint64_t bits = std::bit_cast<uint64_t>(d);
+        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
+    const std::string path = dir.file("wide.dxf");
+    writeFile(path, bytes);
+    for (size_t size : {size_t{0}, size_t{65536}}) {
+        const std::vector<Group> got = readerGroups(path, Flavour::wide, size, nullptr);
+        ASSERT_EQ(got.size(), values.size() + 1);
+        for (size_t i = 0; i < values.size(); ++i) {
+            char expected[64];
+            *std::to_chars(expected, expected + sizeof expected - 1, values[i]).ptr = '\0';
+            ASSERT_EQ(got[i].value, expected) << i;
+            ASSERT_EQ(got[i].code, "10") << i;
+        }
+    }
+}
+
 // ---- the spinner ----
 
 TEST(Spinner, TurnsWrittenStraightIntoTheBufferAreThoseOfPutchar) {
@@ -850,7 +881,10 @@ TEST(Spinner, TurnsWrittenStraightIntoTheBufferAreThoseOfPutchar) {
         std::setvbuf(stdout, buffer.data(), _IOFBF, size);
         for (int i = 0; i < 1001; ++i) windmill();
         std::fflush(stdout);
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        // A buffer of its own, which outlives the test: setvbuf with none
+        // would keep the one about to be freed.
+        static char spare[BUFSIZ];
+        std::setvbuf(stdout, spare, _IOFBF, sizeof spare);
         const std::string out = capture.text();
         ASSERT_EQ(out.size(), 2002u) << size;
         const std::string turns = "|/-\\";

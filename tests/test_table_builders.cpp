@@ -98,6 +98,11 @@ protected:
         ASSERT_NE(outfile, nullptr);
         setoutputversion(v);
         setHeaderDefaults();
+        // The table counts as a DWG being opened sets them (the tests of
+        // one process share them).
+        kvct.blockheadercount = kvct.layercount = kvct.linetypecount = kvct.shapefilecount = 0;
+        kvct.viewcount = kvct.ucscount = kvct.vportcount = kvct.dimstylecount = kvct.regappcount = 0;
+        kvct.vportenthdrcount = 0;
         ASSERT_EQ(createTempFiles(), -1);
     }
     void open(const Groups& groups) {
