@@ -183,4 +183,8 @@ void forgetModernSearchPlaces();
 // True once the BLOCK table was full: entities of later types are then
 // drawn in place in every reading, each reading printing their warnings.
 bool modernBlockTableFull();
+// The INSERTs of anonymous blocks handed on so far without their group 2
+// (their blocks, of the BLOCKS section, are numbered at the end of the
+// block-name pass; every later reading gives them the group).
+uint64_t modernInsertsWithoutName();
 // ==== end modern reader ====

@@ -81,6 +81,9 @@ constexpr int32_t blockTableLimit = 32767;
 constexpr uint32_t noOverflow = 0xFFFFFFFFu;
 uint32_t entitiesOverflow = noOverflow, blocksOverflow = noOverflow;
 bool overflowWarned = false;
+// INSERTs of blocks not yet numbered (the block-name pass's reading of
+// BLOCKS), which later readings give their group 2.
+uint64_t insertsWithoutName = 0;
 
 std::string blockName(uint32_t i)
 {
@@ -443,7 +446,10 @@ ModernOutcome endModernEntity()
     }
     const uint32_t i = list[k];
     emitStart("INSERT", true);
-    if (blockNumbers[i] >= 0) emitGroup(2, blockName(i).c_str());
+    if (blockNumbers[i] >= 0)
+        emitGroup(2, blockName(i).c_str());
+    else
+        ++insertsWithoutName;
     emitPoint(10, 0.0, 0.0, 0.0);
     emitXdata();
     return ModernOutcome::queued;
@@ -479,6 +485,7 @@ void resetModernEntities()
     pendingCount = 0;
     entitiesOverflow = blocksOverflow = noOverflow;
     overflowWarned = false;
+    insertsWithoutName = 0;
     entitiesSeen = blocksSeen = 0;
     nextHandle = 0;
     largestSeen = 0;
@@ -620,3 +627,5 @@ bool modernBlockTableFull()
 {
     return entitiesOverflow != noOverflow || blocksOverflow != noOverflow;
 }
+
+uint64_t modernInsertsWithoutName() { return insertsWithoutName; }

@@ -55,6 +55,7 @@ struct SearchPlace {
     long position = -1;
     long turns = 0;              // of the spinner, in the first search
     bool filterOn = false;       // modernFilterOn in the first search
+    bool passedEntities = false; // it passed over an ENTITIES section
     char code[groupTextSize]{};  // the group it ended with
     char value[groupTextSize]{};
 };
@@ -63,6 +64,23 @@ static_assert(sizeof searchPlaces / sizeof searchPlaces[0] <= modernSearchPlaces
 
 bool sectionJumpsOn = true;
 int sectionJumps = 0;   // made in this conversion
+
+// The end of the BLOCKS section, where the block-name pass stops reading: a
+// first search for ENTITIES, which reads the BLOCKS section before it, goes
+// on from there. Its reading of BLOCKS hands on the groups the block-name
+// pass read, and one more for each INSERT of an anonymous block that pass
+// made (the group 2 with the block's name, known from the end of that pass
+// on); the filter's state there is the same.
+struct BlocksEnd {
+    bool kept = false;
+    long position = -1;   // behind the ENDSEC
+    long turns = 0;       // of the spinner, from endOfHeaders
+    bool filterOn = false;
+};
+BlocksEnd blocksEnd;
+constexpr int blocksEndSlot = 2;
+static_assert(blocksEndSlot >= static_cast<int>(sizeof searchPlaces / sizeof searchPlaces[0]) &&
+              blocksEndSlot < modernSearchPlaces);
 
 SearchPlace* searchPlace(SearchKind kind, const char* name) {
     for (SearchPlace& p : searchPlaces) {
@@ -79,6 +97,7 @@ void forgetSearchPlaces() {
         p.position = -1;
         p.turns = 0;
     }
+    blocksEnd = BlocksEnd{};
     forgetModernSearchPlaces();
     sectionJumps = 0;
 }
@@ -114,6 +133,34 @@ bool goToSearchPlace(FILE* dxf, const SearchPlace* p, char* code, char* value) {
     return true;
 }
 
+// The block-name pass at the ENDSEC of the BLOCKS section that the first
+// search for BLOCKS found: `turns` turns of the spinner since that search,
+// `inserts` INSERTs that later readings give one group more, `sections`
+// when it met a 0 SECTION on the way (a section left open: the sections
+// are not where they seem).
+void keepBlocksEnd(FILE* dxf, long turns, uint64_t inserts, bool sections) {
+    const SearchPlace* blocks = searchPlace(SearchKind::find, "BLOCKS");
+    if (!sectionJumpsOn || sections || blocks == nullptr || blocks->outcome != SearchOutcome::found ||
+        blocks->passedEntities || blocks->filterOn != modernFilterOn) return;
+    const long at = std::ftell(dxf);
+    if (at < 0) return;
+    if (modernFilterOn && !keepModernSearchPlace(blocksEndSlot)) return;
+    blocksEnd = BlocksEnd{true, at, blocks->turns + turns + static_cast<long>(inserts), modernFilterOn};
+}
+
+// A first search for ENTITIES: straight to the end of BLOCKS, `turns`
+// getting the turns of the reading up to there; false when it is not known.
+bool goToBlocksEnd(FILE* dxf, long& turns) {
+    if (!sectionJumpsOn || !blocksEnd.kept || blocksEnd.filterOn != modernFilterOn) return false;
+    if (modernFilterOn && modernBlockTableFull()) return false;
+    if (std::fseek(dxf, blocksEnd.position, SEEK_SET) != 0) return false;
+    if (modernFilterOn && !resumeModernSearchPlace(blocksEndSlot)) return false;
+    turnSpinnerTimes(blocksEnd.turns);
+    turns = blocksEnd.turns;
+    ++sectionJumps;
+    return true;
+}
+
 // Searches forward for group 0 SECTION directly followed by group 2 `name`,
 // as findStartOf does: -1 when found, else the reader's failure. `turns`
 // counts the spinner's turns.
@@ -137,8 +184,9 @@ int16_t seekSection(FILE* dxf, const char* name, int16_t missing) {
     char value[groupTextSize];
     SearchPlace* place = searchPlace(SearchKind::seek, name);
     if (goToSearchPlace(dxf, place, code, value)) return resultSuccess;
-    if (std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return missing;
     long turns = 0;
+    const bool behindBlocks = std::strcmp(name, "ENTITIES") == 0 && goToBlocksEnd(dxf, turns);
+    if (!behindBlocks && std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return missing;
     if (searchSectionStart(dxf, name, code, value, turns) != resultSuccess) return missing;
     rememberSearch(dxf, place, SearchOutcome::found, turns, code, value);
     return resultSuccess;
@@ -188,6 +236,7 @@ int16_t findSection(FILE* dxf, const char* name) {
     if ((r == resultSuccess || r == sectionMissing) && !(entities && modernFilterOn)) {
         rememberSearch(dxf, place, r == resultSuccess ? SearchOutcome::found : SearchOutcome::missing, turns,
                        codeText, valueText);
+        if (place != nullptr && place->outcome != SearchOutcome::unknown) place->passedEntities = entities;
     }
     return r;
 }
@@ -217,11 +266,17 @@ int16_t blockNamePass(FILE* dxf) {
     char flag[groupTextSize] = "0";
     // Only these groups matter here; the others are passed over unread.
     static constexpr GroupCodeSet noted{0, 2, 3, 6, 7, 8, 70, 1001, 1003};
+    long turns = 0;              // of the spinner, for the search for ENTITIES
+    bool sections = false;       // a 0 SECTION before the ENDSEC
+    const uint64_t inserts = modernInsertsWithoutName();
     for (;;) {
-        r = readWantedGroup(dxf, codeText, valueText, noted);
+        r = readWantedGroupCounting(dxf, codeText, valueText, noted, turns);
         if (r != resultSuccess) return r;
         const int16_t code = quickGroupCode(codeText);
         if (code == 0) {
+            // Each name is compared only with the names of its first letter.
+            const char first = static_cast<char>(valueText[0] | 0x20);
+            if (first == 's' && equalNoCase(valueText, "SECTION")) sections = true;
             if (inBlock) {
                 const bool defined = named && nameIndexFind(NameKind::blocks, name) < 0;
                 if (defined) {
@@ -230,9 +285,10 @@ int16_t blockNamePass(FILE* dxf) {
                 }
                 noteBlockEntity(defined);
             }
-            // Each name is compared only with the names of its first letter.
-            const char first = static_cast<char>(valueText[0] | 0x20);
-            if (first == 'e' && equalNoCase(valueText, "ENDSEC")) break;
+            if (first == 'e' && equalNoCase(valueText, "ENDSEC")) {
+                keepBlocksEnd(dxf, turns, modernInsertsWithoutName() - inserts, sections);
+                break;
+            }
             inBlock = first == 'b' && equalNoCase(valueText, "BLOCK");
             named = false;
             flagSeen = false;

@@ -175,7 +175,29 @@ TEST(SectionJumps, DrawingsConvertAsWhenEverySearchReadsFromTheHeader) {
 TEST(SectionJumps, ModernDrawingsJumpToTheirEntitiesAndTheirBlocks) {
     for (const char* f : {"modern_entities/texts-ascii-ac1015.dxf", "modern_entities/hatches-bin-ac1032.dxf",
                           "bench/bench-ascii-ac1009.dxf"}) {
-        EXPECT_EQ(expectSameAsSearching(fixture(f), f), 2) << f;
+        // The first search for ENTITIES goes on from the end of BLOCKS, where
+        // the block-name pass stopped; the second jumps to ENTITIES, the
+        // second for BLOCKS to BLOCKS.
+        EXPECT_EQ(expectSameAsSearching(fixture(f), f), 3) << f;
+    }
+}
+
+// A BLOCKS section without its ENDSEC: the block-name pass reads on into
+// the ENTITIES section up to its ENDSEC, which is no end of BLOCKS that a
+// search for ENTITIES could go on from.
+TEST(SectionJumps, BlocksLeftOpenAreNoPlaceToGoOnFrom) {
+    for (const char* f : {"modern_entities/texts-ascii-ac1015.dxf", "bench/bench-ascii-ac1009.dxf"}) {
+        std::string bytes = fixture(f);
+        const size_t blocks = bytes.find("BLOCKS");
+        ASSERT_NE(blocks, std::string::npos) << f;
+        const size_t end = bytes.find("ENDSEC", blocks);
+        ASSERT_NE(end, std::string::npos) << f;
+        // The ENDSEC line and the code line before it.
+        const size_t codeLine = bytes.rfind('\n', bytes.rfind('\n', end) - 1) + 1;
+        const size_t next = bytes.find('\n', end) + 1;
+        bytes.erase(codeLine, next - codeLine);
+        ASSERT_LT(bytes.find("ENTITIES"), bytes.find("ENDSEC", blocks)) << f;
+        EXPECT_LE(expectSameAsSearching(bytes, f), 2) << f;
     }
 }
 
@@ -313,7 +335,7 @@ TEST(SectionJumps, NextDrawingOfTheRunSearchesAfresh) {
         EXPECT_EQ(together[i].result, alone.result);
         EXPECT_TRUE(together[i].dwg == alone.dwg);
         EXPECT_TRUE(together[i].console == alone.console);
-        EXPECT_EQ(together[i].jumps, 2);
+        EXPECT_EQ(together[i].jumps, 3);
     }
 }
 
@@ -375,7 +397,7 @@ TEST(SectionJumps, SmallModernDrawingConvertsAsWhenEverySearchReads) {
     for (const auto& f : flavours) {
         const Conversion c = convertOne(f.bytes, true);
         ASSERT_EQ(c.result, resultSuccess) << f.what << "\n" << quarntest::withoutSpinner(c.console);
-        EXPECT_EQ(expectSameAsSearching(f.bytes, f.what), 2) << f.what;
+        EXPECT_EQ(expectSameAsSearching(f.bytes, f.what), 3) << f.what;
     }
 }
 
