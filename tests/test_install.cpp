@@ -272,7 +272,11 @@ TEST(DebianPackage, HoldsTheProgramAndTheManPage) {
     EXPECT_EQ(fields.out, "Package: quarn\nVersion: " QUARN_VERSION "\nMaintainer: QUARN developers\nSection: graphics\n");
     const Ran depends = runCommand({"dpkg-deb", "-f", deb, "Depends"});
     EXPECT_NE(depends.out.find("libc6"), std::string::npos) << depends.out;
-    EXPECT_NE(depends.out.find("libstdc++6"), std::string::npos) << depends.out;
+    // The C++ runtime is a dependency only when the program does not hold it.
+    if (QUARN_STATIC_CXX_RUNTIME)
+        EXPECT_EQ(depends.out.find("libstdc++6"), std::string::npos) << depends.out;
+    else
+        EXPECT_NE(depends.out.find("libstdc++6"), std::string::npos) << depends.out;
 
     const Ran listing = runCommand({"dpkg-deb", "-c", deb});
     ASSERT_EQ(listing.status, 0) << listing.err;
