@@ -139,8 +139,35 @@ std::size_t formCacheCount = 0;
 // name and its group 3 are the same name, one behind the other).
 CachedForm lastForm[modernNameKinds];
 
+#if defined(__SSE2__)
+
+// The short names met lately and their forms, a slot per hash: most names of
+// a drawing (its layers above all) come again and again, and are found here
+// with one look, whatever the table behind holds.
+struct RecentForm {
+    char name[16];   // the name's bytes (those behind it not looked at)
+    uint8_t length;  // 0: an empty slot
+    uint8_t kind;
+    char form[modernNameLimit + 1];
+};
+constexpr std::size_t recentFormSlots = 256;
+RecentForm recentForms[recentFormSlots];
+
+void rememberRecentForm(RecentForm& r, ModernNameKind kind, __m128i name, std::size_t length, const char* form,
+                        std::size_t formLength)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.name), name);
+    r.length = static_cast<uint8_t>(length);
+    r.kind = static_cast<uint8_t>(kind);
+    std::memcpy(r.form, form, formLength + 1);
+}
+#endif
+
 void clearFormCache()
 {
+#if defined(__SSE2__)
+    for (RecentForm& r : recentForms) r.length = 0;
+#endif
     for (CachedForm& f : lastForm) f.nameLength = 0;
     if (formCacheCount == 0) return;
     for (CachedForm& f : formCache) f.nameLength = 0;
@@ -1251,20 +1278,31 @@ void modernNameForm(ModernNameKind kind, char* name)
 #if defined(__SSE2__)
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
     const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+    RecentForm* recent = nullptr;
     if (zeros != 0) {
         const unsigned length = static_cast<unsigned>(std::countr_zero(zeros));
         const ShortName s{first, length, (1u << length) - 1};
         n = length;
-        i = s.hash(kind) % formCacheSlots;
+        const uint32_t h = s.hash(kind);
+        // The slot of the name in front of the table: one look for a name
+        // met lately.
+        recent = &recentForms[(h >> 23) % recentFormSlots];
+        if (recent->length == n && recent->kind == static_cast<uint8_t>(kind) && s.begins(recent->name)) {
+            std::memcpy(name, recent->form, sizeof recent->form);
+            return;
+        }
+        i = h % formCacheSlots;
         for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
             const CachedForm& f = formCache[i];
             if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && s.begins(f.name)) {
                 std::memcpy(name, f.form, f.formLength + 1u);
+                rememberRecentForm(*recent, kind, first, n, f.form, f.formLength);
                 return;
             }
         }
         if (last.nameLength == n && s.begins(last.name)) {
             std::memcpy(name, last.form, last.formLength + 1u);
+            rememberRecentForm(*recent, kind, first, n, last.form, last.formLength);
             return;
         }
     } else
@@ -1294,6 +1332,9 @@ void modernNameForm(ModernNameKind kind, char* name)
     normalizeModernName(kind, name, groupTextSize);
     const std::size_t m = std::strlen(name);
     if (m > modernNameLimit) return;
+#if defined(__SSE2__)
+    if (recent != nullptr) rememberRecentForm(*recent, kind, first, n, name, m);
+#endif
     CachedForm& f = formCacheCount < formCacheFill ? formCache[i] : last;
     if (&f == &formCache[i]) ++formCacheCount;
     f.nameLength = static_cast<uint8_t>(n);

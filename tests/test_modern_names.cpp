@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter.h"
@@ -211,23 +212,28 @@ TEST_F(ModernNames, CachedFormsAreTheNameSpacesOwn) {
 }
 
 TEST_F(ModernNames, NewDrawingEmptiesTheCachedForms) {
-    const std::string first = "A layer name far longer than the limit, one";
-    const std::string second = "A layer name far longer than the limit, two";
-    // With room in the cache, and with the cache full of other names first.
-    for (int others : {0, 2000}) {
-        startModernFilter(1);
-        for (int i = 0; i < others; ++i) cachedForm(ModernNameKind::layer, "Other " + std::to_string(i));
-        const std::string firstForm = cachedForm(ModernNameKind::layer, first);
-        const std::string secondForm = cachedForm(ModernNameKind::layer, second);
-        EXPECT_NE(firstForm, secondForm);
-        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), secondForm);
-        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
-        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
-        // The next drawing meets them in the other order: the forms swap.
-        startModernFilter(1);
-        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << others;
-        EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << others;
-        EXPECT_EQ(cachedForm(ModernNameKind::layer, first), secondForm) << others;
+    // Long names, and short ones (kept apart in front of the cache) that
+    // need a form, of one plain form.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"A layer name far longer than the limit, one", "A layer name far longer than the limit, two"},
+        {"Door.1", "Door,1"}};
+    for (const auto& [first, second] : pairs) {
+        // With room in the cache, and with the cache full of other names first.
+        for (int others : {0, 2000}) {
+            startModernFilter(1);
+            for (int i = 0; i < others; ++i) cachedForm(ModernNameKind::layer, "Other " + std::to_string(i));
+            const std::string firstForm = cachedForm(ModernNameKind::layer, first);
+            const std::string secondForm = cachedForm(ModernNameKind::layer, second);
+            EXPECT_NE(firstForm, secondForm);
+            EXPECT_EQ(cachedForm(ModernNameKind::layer, second), secondForm);
+            EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
+            EXPECT_EQ(cachedForm(ModernNameKind::layer, first), firstForm);
+            // The next drawing meets them in the other order: the forms swap.
+            startModernFilter(1);
+            EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << first << " " << others;
+            EXPECT_EQ(cachedForm(ModernNameKind::layer, second), firstForm) << first << " " << others;
+            EXPECT_EQ(cachedForm(ModernNameKind::layer, first), secondForm) << first << " " << others;
+        }
     }
 }
 
