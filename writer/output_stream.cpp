@@ -290,7 +290,17 @@ uint16_t crc16(uint16_t start, const unsigned char *data, int32_t count)
                                     t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^
                                     t[0][d[7]]);
     }
-    for (; i < count; ++i)
+    // The last two to seven bytes in one step of as many tables (the CRC's
+    // two bytes combined with the first two), a last byte alone.
+    const int32_t left = count - i;
+    if (left >= 2) {
+        const unsigned char *d = data + i;
+        uint16_t c = static_cast<uint16_t>(t[left - 1][(crc ^ d[0]) & 0xFF] ^ t[left - 2][((crc >> 8) ^ d[1]) & 0xFF]);
+        for (int32_t k = 2; k < left; ++k)
+            c = static_cast<uint16_t>(c ^ t[left - 1 - k][d[k]]);
+        return c;
+    }
+    if (left == 1)
         crc = static_cast<uint16_t>((crc >> 8) ^ crctable.v[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
