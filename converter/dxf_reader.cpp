@@ -380,18 +380,19 @@ int16_t readWideBinaryGroup(FILE* dxf, char* codetext, char* valuetext, int16_t*
     case WideValue::real: {
         // Every digit the double holds: the shortest text that reads back
         // as the same value, not the six decimals of the one-byte flavour.
-        // A drawing repeats a few values very often: the texts of the reals
-        // met lately are kept under their bits (a slot that holds none yet
-        // holds zero and its text).
+        // A drawing repeats many values often: the texts of the reals met
+        // lately are kept under their bits, 4,096 of them (160 KB; 256 let
+        // the coordinates of a 100,000-entity drawing push each other out).
+        // A slot that holds none yet holds zero and its text.
         struct RecentShortest {
             uint64_t bits = 0;
             char text[32] = "0";
         };
-        static RecentShortest recent[256];
+        static RecentShortest recent[4096];
         double value;
         if (readFloat(&value, dxf) != resultSuccess) return resultReadError;
         const uint64_t bits = std::bit_cast<uint64_t>(value);
-        RecentShortest& slot = recent[(bits * 0x9E3779B97F4A7C15ULL) >> 56];
+        RecentShortest& slot = recent[(bits * 0x9E3779B97F4A7C15ULL) >> 52];
         if (slot.bits != bits) {
             // At most 24 characters ("-2.2250738585072014e-308").
             const std::to_chars_result r = std::to_chars(slot.text, slot.text + sizeof slot.text - 1, value);

@@ -840,13 +840,13 @@ TEST(BinaryReals, ValuesNearTheRoundingPointsAreThoseOfPrintf) {
 
 // Reals of the two-byte flavour, whose texts the reader keeps for the values
 // it met lately: zero of both signs (a slot holding no value yet holds
-// zero's bits), extremes, and a thousand values met again and again, far more
+// zero's bits), extremes, and ten thousand values met again and again, more
 // than are kept, so that a value comes back after others took its place.
 TEST(BinaryReals, WideRealsMetAgainGiveTheirShortestText) {
     std::vector<double> values = {0.0, -0.0, 0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
                                   -1.7976931348623157e308, 0.1, 1.0 / 3.0, -0.0, 0.0};
     for (int round = 0; round < 3; ++round)
-        for (int i = 0; i < 1000; ++i) values.push_back(round == 1 ? -i * 0.25 : i * 0.125 + 1e-9 * (i % 7));
+        for (int i = 0; i < 10000; ++i) values.push_back(round == 1 ? -i * 0.25 : i * 0.125 + 1e-9 * (i % 7));
     TempDir dir;
     std::string bytes;
     for (double d : values) {
