@@ -172,6 +172,7 @@ struct Drawing {
     Run conv;
     Run read;
     std::string failure;  // for a modern drawing: why it did not convert, if it did not
+    bool blockTableFull = false;  // a modern drawing whose anonymous blocks filled the BLOCK table
 };
 
 Drawing drawing(const char* series, long param, long n, long l, long k, long s, bool binary, const char* version) {
@@ -219,8 +220,10 @@ void generate(Drawing& d, const fs::path& dir) {
 
 // A modern drawing may not convert at all: the converter then says so on
 // standard output (and exits with status 1). One run with the output to
-// a file tells, before the timed runs.
-std::string conversionFailure(const Drawing& d, const fs::path& dir, const fs::path& dwg) {
+// a file tells, before the timed runs; it also tells whether the drawing's
+// anonymous blocks filled the BLOCK table (32,767 blocks), behind which
+// the later types are drawn in place in every reading.
+std::string conversionFailure(Drawing& d, const fs::path& dir, const fs::path& dwg) {
     std::error_code ec;
     fs::remove(dwg, ec);
     runChild({quarnBin, d.file}, dir, Out::File);
@@ -229,6 +232,7 @@ std::string conversionFailure(const Drawing& d, const fs::path& dir, const fs::p
         char line[512];
         while (std::fgets(line, sizeof line, f)) {
             const std::string l = line;
+            if (l.find("BLOCK table full") != std::string::npos) d.blockTableFull = true;
             size_t at = l.find("QUARN :");
             if (at == std::string::npos) at = l.find("FATAL ERROR");
             if (at != std::string::npos) {
@@ -454,6 +458,12 @@ int main(int argc, char** argv) {
         const double wcNorm = cpu(b.wc) / cpu(a.wc) / (b.mb / a.mb);
         std::printf("  %-7s %7ld -> %7ld: size x%.2f, cpu time x%.3f (wall x%.3f), normalised %.3f (wc %.3f)\n",
                     a.series.c_str(), a.param, b.param, sizeRatio, timeRatio, wallRatio, norm, wcNorm);
+        if (a.blockTableFull != b.blockTableFull) {
+            // Not the same work at both sizes: the larger drawing's later
+            // types are drawn in place, and its searches read every time.
+            std::printf("          (the larger drawing fills the BLOCK table: not counted)\n");
+            continue;
+        }
         if (norm < 0.9 || norm > 1.1) (a.modern ? modernScalingOK : scalingOK) = false;
     }
 
