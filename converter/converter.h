@@ -82,6 +82,10 @@ void turnSpinnerTimes(long turns);
 // Searches forward for group 0 name1 directly followed by group 2 name2
 // (both compared without case): -1 when found, else the readGroup failure.
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2);
+// findStartOf that leaves the group it ended with in `codetext` and
+// `valuetext` and adds the turns of the spinner it made to `turnsMade`.
+int16_t findStartOfCounting(FILE* dxf, const char* name1, const char* name2, char* codetext, char* valuetext,
+                            long& turnsMade);
 // Prints the next spinner character and a carriage return.
 void windmill();
 

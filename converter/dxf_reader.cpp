@@ -743,6 +743,30 @@ bool swarCode(uint64_t w, int unused, int16_t* code) {
     return true;
 }
 
+// The code of a code line of one to seven bytes in the usual form (blanks,
+// then digits), from its bytes in the low bytes of `w`: false for a line of
+// another form. A drawing has few distinct code lines: the code of each such
+// line seen lately is kept under its bytes and its length (in the low byte,
+// which the line leaves free).
+inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
+    struct Seen {
+        uint64_t line = 0;
+        int16_t code = 0;
+    };
+    static Seen seen[256];
+    const int unused = (8 - length) * 8;
+    w <<= unused;   // the line's last byte to the top, zeros below its first
+    const uint64_t key = w | static_cast<uint64_t>(length);
+    Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+    if (slot.line == key) {
+        *code = slot.code;
+        return true;
+    }
+    if (!swarCode(w, unused, code)) return false;
+    slot = Seen{key, *code};
+    return true;
+}
+
 // The group code of the ASCII code line [p, end) (line feed not included),
 // as groupCode reads the text readLine makes of it. The line is short; the
 // buffer it lies in ends at `limit`.
@@ -750,32 +774,11 @@ int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
     if (end != p && end[-1] == '\r') --end;
     const ptrdiff_t length = end - p;
     if constexpr (std::endian::native == std::endian::little) {
-        if (length >= 1 && length < 8 && limit - p >= 8) {
-            const int unused = static_cast<int>(8 - length) * 8;
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            w <<= unused;   // the line's last byte to the top, zeros below its first
-            // A drawing has few distinct code lines: the code of each short
-            // line seen lately is kept under its bytes and its length (in the
-            // low byte, which the line leaves free).
-            struct Seen {
-                uint64_t line = 0;
-                int16_t code = 0;
-            };
-            static Seen seen[256];
-            const uint64_t key = w | static_cast<uint64_t>(length);
-            Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
-            if (slot.line == key) return slot.code;
-            int16_t code;
-            if (!swarCode(w, unused, &code)) code = scalarCode(p, end);
-            slot = Seen{key, code};
-            return code;
-        }
-        if (length == 8 && limit - p >= 8) {
+        if (length >= 1 && length <= 8 && limit - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
             int16_t code;
-            if (swarCode(w, 0, &code)) return code;
+            if (length < 8 ? recentLineCode(w, static_cast<int>(length), &code) : swarCode(w, 0, &code)) return code;
         }
     }
     return scalarCode(p, end);
@@ -947,25 +950,8 @@ inline int16_t codeOfLine(const char* line, const char* codetext) {
         const uint64_t ends = (((lf - eachByte) & ~lf) | ((cr - eachByte) & ~cr)) & (eachByte * 0x80);
         if (ends != 0) {
             const int length = std::countr_zero(ends) / 8;
-            if (length != 0) {
-                // A drawing has few distinct code lines: the codes of those
-                // seen lately, under the line's bytes and its length (in the
-                // low byte, which the line leaves free).
-                struct Seen {
-                    uint64_t line = 0;
-                    int16_t code = 0;
-                };
-                static Seen seen[256];
-                const int unused = (8 - length) * 8;
-                const uint64_t key = w << unused | static_cast<uint64_t>(length);
-                Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
-                if (slot.line == key) return slot.code;
-                int16_t code;
-                if (swarCode(w << unused, unused, &code)) {
-                    slot = Seen{key, code};
-                    return code;
-                }
-            }
+            int16_t code;
+            if (length != 0 && recentLineCode(w, length, &code)) return code;
         }
     }
     return groupCode(codetext);
@@ -1034,14 +1020,21 @@ void turnSpinnerTimes(long turns) {
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2) {
     char code[groupTextSize];
     char value[groupTextSize];
+    long turns = 0;
+    return findStartOfCounting(dxf, name1, name2, code, value, turns);
+}
+
+int16_t findStartOfCounting(FILE* dxf, const char* name1, const char* name2, char* codetext, char* valuetext,
+                            long& turnsMade) {
     static constexpr GroupCodeSet starts{0};
     for (;;) {
-        int16_t r = readWantedGroup(dxf, code, value, starts);
+        int16_t r = readWantedGroupCounting(dxf, codetext, valuetext, starts, turnsMade);
         if (r != resultSuccess) return r;
-        if (!equalNoCase(value, name1)) continue;
-        r = readGroup(dxf, code, value);
+        if (!equalNoCase(valuetext, name1)) continue;
+        r = readGroup(dxf, codetext, valuetext);
+        ++turnsMade;
         if (r != resultSuccess) return r;
-        if (groupCode(code) == 2 && equalNoCase(value, name2)) return resultSuccess;
+        if (groupCode(codetext) == 2 && equalNoCase(valuetext, name2)) return resultSuccess;
     }
 }
 

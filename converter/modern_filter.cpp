@@ -1497,6 +1497,38 @@ struct SearchPlace {
 };
 SearchPlace searchPlaces[modernSearchPlaces];
 
+// The section state, kept and set again field by field: `move(kept, live)`
+// for each, one list for both ways.
+template <class Move>
+void eachSectionState(SearchPlace& p, Move move)
+{
+    move(p.section, section);
+    move(p.headerVar, headerVar);
+    move(p.headerRole, headerRole);
+    move(p.table, table);
+    move(p.tableRule, tableRule);
+    move(p.tableNameNext, tableNameNext);
+    move(p.tableHead, tableHead);
+    move(p.entryXdata, entryXdata);
+    move(p.entryHandle, entryHandle);
+    move(p.entryHasHandle, entryHasHandle);
+    move(p.inBraces, inBraces);
+    move(p.entity, entity);
+    move(p.modernActive, modernActive);
+    move(p.embedded, embedded);
+    move(p.inXdata, inXdata);
+    move(p.dropApplication, dropApplication);
+    move(p.blockNameNext, blockNameNext);
+    move(p.inLayout, inLayout);
+    move(p.layoutEnd, layoutEnd);
+    move(p.recordHandle, recordHandle);
+    move(p.recordHasHandle, recordHasHandle);
+    move(p.notedName, notedName);
+    move(p.noted, noted);
+    move(p.viewport, viewport);
+    move(p.inViewport, inViewport);
+}
+
 }  // namespace
 
 bool keepModernSearchPlace(int slot)
@@ -1508,31 +1540,7 @@ bool keepModernSearchPlace(int slot)
     // producing, a drawing whose kind is known.
     if (queueCount != 0 || holding || deferred || producing || modernReplaying() || mode == Mode::watch) return false;
     p.mode = mode;
-    p.section = section;
-    p.headerVar = headerVar;
-    p.headerRole = headerRole;
-    p.table = table;
-    p.tableRule = tableRule;
-    p.tableNameNext = tableNameNext;
-    p.tableHead = tableHead;
-    p.entryXdata = entryXdata;
-    p.entryHandle = entryHandle;
-    p.entryHasHandle = entryHasHandle;
-    p.inBraces = inBraces;
-    p.entity = entity;
-    p.modernActive = modernActive;
-    p.embedded = embedded;
-    p.inXdata = inXdata;
-    p.dropApplication = dropApplication;
-    p.blockNameNext = blockNameNext;
-    p.inLayout = inLayout;
-    p.layoutEnd = layoutEnd;
-    p.recordHandle = recordHandle;
-    p.recordHasHandle = recordHasHandle;
-    p.notedName = notedName;
-    p.noted = noted;
-    p.viewport = viewport;
-    p.inViewport = inViewport;
+    eachSectionState(p, [](auto& kept, const auto& live) { kept = live; });
     p.styleEntries = styleEntries;
     p.dimstyleEntries = dimstyleEntries;
     keepModernEntitiesPlace(slot);
@@ -1543,35 +1551,11 @@ bool keepModernSearchPlace(int slot)
 bool resumeModernSearchPlace(int slot)
 {
     if (slot < 0 || slot >= modernSearchPlaces || !searchPlaces[slot].kept) return false;
-    const SearchPlace& p = searchPlaces[slot];
+    SearchPlace& p = searchPlaces[slot];
     if (p.mode != mode || modernReplaying()) return false;
     clearQueue();
     deferred = producing = false;
-    section = p.section;
-    headerVar = p.headerVar;
-    headerRole = p.headerRole;
-    table = p.table;
-    tableRule = p.tableRule;
-    tableNameNext = p.tableNameNext;
-    tableHead = p.tableHead;
-    entryXdata = p.entryXdata;
-    entryHandle = p.entryHandle;
-    entryHasHandle = p.entryHasHandle;
-    inBraces = p.inBraces;
-    entity = p.entity;
-    modernActive = p.modernActive;
-    embedded = p.embedded;
-    inXdata = p.inXdata;
-    dropApplication = p.dropApplication;
-    blockNameNext = p.blockNameNext;
-    inLayout = p.inLayout;
-    layoutEnd = p.layoutEnd;
-    recordHandle = p.recordHandle;
-    recordHasHandle = p.recordHasHandle;
-    notedName = p.notedName;
-    noted = p.noted;
-    viewport = p.viewport;
-    inViewport = p.inViewport;
+    eachSectionState(p, [](const auto& kept, auto& live) { live = kept; });
     for (const auto& [name, values] : p.styleEntries) styleEntries[name] = values;
     for (const auto& [name, values] : p.dimstyleEntries) dimstyleEntries[name] = values;
     resumeModernEntitiesPlace(slot);

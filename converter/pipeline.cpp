@@ -117,19 +117,28 @@ void rememberSearch(FILE* dxf, SearchPlace* p, SearchOutcome outcome, long turns
     std::memcpy(p->value, value, groupTextSize);
 }
 
-// A later search: straight to the remembered place, `code` and `value`
-// getting the group the search ended with. False when there is none to go
-// to (the search is then made).
-bool goToSearchPlace(FILE* dxf, const SearchPlace* p, char* code, char* value) {
-    if (p == nullptr || !sectionJumpsOn || p->outcome == SearchOutcome::unknown) return false;
-    if (p->filterOn != modernFilterOn) return false;
+// Straight to `position`, where a reading from endOfHeaders made `turns`
+// turns of the spinner and left the modern filter as slot `slot` keeps it
+// (`filterOn`: whether the filter was on there). False when the place
+// cannot be gone to (the search is then made).
+bool jumpTo(FILE* dxf, long position, long turns, bool filterOn, int slot) {
+    if (!sectionJumpsOn || filterOn != modernFilterOn) return false;
     if (modernFilterOn && modernBlockTableFull()) return false;
-    if (std::fseek(dxf, p->position, SEEK_SET) != 0) return false;
-    if (modernFilterOn && !resumeModernSearchPlace(slotOf(*p))) return false;
-    turnSpinnerTimes(p->turns);
+    if (std::fseek(dxf, position, SEEK_SET) != 0) return false;
+    if (modernFilterOn && !resumeModernSearchPlace(slot)) return false;
+    turnSpinnerTimes(turns);
+    ++sectionJumps;
+    return true;
+}
+
+// A later search: straight to the remembered place, `code` and `value`
+// getting the group the search ended with.
+bool goToSearchPlace(FILE* dxf, const SearchPlace* p, char* code, char* value) {
+    if (p == nullptr || p->outcome == SearchOutcome::unknown ||
+        !jumpTo(dxf, p->position, p->turns, p->filterOn, slotOf(*p)))
+        return false;
     std::memcpy(code, p->code, groupTextSize);
     std::memcpy(value, p->value, groupTextSize);
-    ++sectionJumps;
     return true;
 }
 
@@ -151,30 +160,10 @@ void keepBlocksEnd(FILE* dxf, long turns, uint64_t inserts, bool sections) {
 // A first search for ENTITIES: straight to the end of BLOCKS, `turns`
 // getting the turns of the reading up to there; false when it is not known.
 bool goToBlocksEnd(FILE* dxf, long& turns) {
-    if (!sectionJumpsOn || !blocksEnd.kept || blocksEnd.filterOn != modernFilterOn) return false;
-    if (modernFilterOn && modernBlockTableFull()) return false;
-    if (std::fseek(dxf, blocksEnd.position, SEEK_SET) != 0) return false;
-    if (modernFilterOn && !resumeModernSearchPlace(blocksEndSlot)) return false;
-    turnSpinnerTimes(blocksEnd.turns);
+    if (!blocksEnd.kept || !jumpTo(dxf, blocksEnd.position, blocksEnd.turns, blocksEnd.filterOn, blocksEndSlot))
+        return false;
     turns = blocksEnd.turns;
-    ++sectionJumps;
     return true;
-}
-
-// Searches forward for group 0 SECTION directly followed by group 2 `name`,
-// as findStartOf does: -1 when found, else the reader's failure. `turns`
-// counts the spinner's turns.
-int16_t searchSectionStart(FILE* dxf, const char* name, char* code, char* value, long& turns) {
-    static constexpr GroupCodeSet starts{0};
-    for (;;) {
-        int16_t r = readWantedGroupCounting(dxf, code, value, starts, turns);
-        if (r != resultSuccess) return r;
-        if (!equalNoCase(value, "SECTION")) continue;
-        r = readGroup(dxf, code, value);
-        ++turns;
-        if (r != resultSuccess) return r;
-        if (groupCode(code) == 2 && equalNoCase(value, name)) return resultSuccess;
-    }
 }
 
 // Seeks to the end of the HEADER section and searches for SECTION `name`:
@@ -187,7 +176,7 @@ int16_t seekSection(FILE* dxf, const char* name, int16_t missing) {
     long turns = 0;
     const bool behindBlocks = std::strcmp(name, "ENTITIES") == 0 && goToBlocksEnd(dxf, turns);
     if (!behindBlocks && std::fseek(dxf, endOfHeaders, SEEK_SET) != 0) return missing;
-    if (searchSectionStart(dxf, name, code, value, turns) != resultSuccess) return missing;
+    if (findStartOfCounting(dxf, "SECTION", name, code, value, turns) != resultSuccess) return missing;
     rememberSearch(dxf, place, SearchOutcome::found, turns, code, value);
     return resultSuccess;
 }
