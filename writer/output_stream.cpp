@@ -53,17 +53,18 @@ struct crctablet {
 };
 constexpr crctablet crctable;
 
-// Eight bytes per step: s[k][i] is the CRC of byte i followed by k zero
-// bytes (s[0] is crctable). The CRC is linear, so the eight bytes of a step
-// (the first two combined with the running CRC) each look up their own
-// table and the results are XORed.
+// Sixteen bytes per step: s[k][i] is the CRC of byte i followed by k zero
+// bytes (s[0] is crctable). The CRC is linear, so the bytes of a step (the
+// first two combined with the running CRC) each look up their own table and
+// the results are XORed; only the first two wait for the CRC of the step
+// before.
 struct crcslicest {
-    uint16_t s[8][256];
+    uint16_t s[16][256];
     constexpr crcslicest() : s()
     {
         for (unsigned i = 0; i < 256; ++i)
             s[0][i] = crctable.v[i];
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 16; ++k)
             for (unsigned i = 0; i < 256; ++i)
                 s[k][i] = static_cast<uint16_t>((s[k - 1][i] >> 8) ^ crctable.v[s[k - 1][i] & 0xFF]);
     }
@@ -284,21 +285,22 @@ uint16_t crc16(uint16_t start, const unsigned char *data, int32_t count)
     uint16_t crc = start;
     int32_t i = 0;
     const auto &t = crcslices.s;
-    for (; i + 8 <= count; i += 8) {
+    for (; i + 16 <= count; i += 16) {
         const unsigned char *d = data + i;
-        crc = static_cast<uint16_t>(t[7][(crc ^ d[0]) & 0xFF] ^ t[6][((crc >> 8) ^ d[1]) & 0xFF] ^
-                                    t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^
-                                    t[0][d[7]]);
+        crc = static_cast<uint16_t>(
+            (t[15][(crc ^ d[0]) & 0xFF] ^ t[14][((crc >> 8) ^ d[1]) & 0xFF]) ^
+            ((t[13][d[2]] ^ t[12][d[3]] ^ t[11][d[4]] ^ t[10][d[5]] ^ t[9][d[6]] ^ t[8][d[7]] ^ t[7][d[8]]) ^
+             (t[6][d[9]] ^ t[5][d[10]] ^ t[4][d[11]] ^ t[3][d[12]] ^ t[2][d[13]] ^ t[1][d[14]] ^ t[0][d[15]])));
     }
-    // The last two to seven bytes in one step of as many tables (the CRC's
+    // The last two to fifteen bytes in one step of as many tables (the CRC's
     // two bytes combined with the first two), a last byte alone.
     const int32_t left = count - i;
     if (left >= 2) {
         const unsigned char *d = data + i;
-        uint16_t c = static_cast<uint16_t>(t[left - 1][(crc ^ d[0]) & 0xFF] ^ t[left - 2][((crc >> 8) ^ d[1]) & 0xFF]);
+        uint16_t c = 0;
         for (int32_t k = 2; k < left; ++k)
             c = static_cast<uint16_t>(c ^ t[left - 1 - k][d[k]]);
-        return c;
+        return static_cast<uint16_t>(c ^ t[left - 1][(crc ^ d[0]) & 0xFF] ^ t[left - 2][((crc >> 8) ^ d[1]) & 0xFF]);
     }
     if (left == 1)
         crc = static_cast<uint16_t>((crc >> 8) ^ crctable.v[(crc ^ data[i]) & 0xFF]);
