@@ -20,6 +20,11 @@ namespace {
 const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
 bool utf8Source = false;
 iconv_t toCodePage = noConverter;  // UTF-32LE -> the DWG's code page
+// The code page a drawing chose, opened at the first character that needs it:
+// most drawings have none, and opening loads the C library's converters.
+// Before any drawing chose its encoding the DWG's code page is ANSI_1252.
+const char* toCodePageName = "CP1252";
+bool toCodePageOpened = false;
 
 struct CodePageName {
     const char* dxf;    // as $DWGCODEPAGE spells it
@@ -103,8 +108,10 @@ bool encode(long cp, std::string& out) {
         out.assign(1, static_cast<char>(cp));
         return cp != 0;
     }
-    // Before any drawing chose its encoding the DWG's code page is ANSI_1252.
-    if (toCodePage == noConverter) toCodePage = iconv_open("CP1252", "UTF-32LE");
+    if (!toCodePageOpened) {
+        toCodePage = iconv_open(toCodePageName, "UTF-32LE");
+        toCodePageOpened = true;
+    }
     if (toCodePage == noConverter) return false;
     unsigned char in[4] = {static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8),
                            static_cast<unsigned char>(cp >> 16), 0};
@@ -141,8 +148,12 @@ void setModernTextEncoding(const char* acadver, const char* dwgcodepage) {
     // AC1021 and every later version text sort after "AC1020".
     utf8Source = acadver != nullptr && std::strlen(acadver) == 6 && std::strncmp(acadver, "AC", 2) == 0 &&
                  std::strcmp(acadver, "AC1021") >= 0;
+    const char* name = utf8Source ? "CP1252" : iconvName(dwgcodepage);
+    if (toCodePageOpened && std::strcmp(name, toCodePageName) == 0) return;   // the one in hand
     if (toCodePage != noConverter) iconv_close(toCodePage);
-    toCodePage = iconv_open(utf8Source ? "CP1252" : iconvName(dwgcodepage), "UTF-32LE");
+    toCodePage = noConverter;
+    toCodePageOpened = false;
+    toCodePageName = name;
 }
 
 void convertModernText(char* text, std::size_t size) {

@@ -189,54 +189,70 @@ public:
     int32_t find(const Key& key) const {
         if (!key.usable) return -1;
         const Entry& e = entries_[slotOf(key)];
-        if (e.number >= 0 && e.size == key.size && e.head == key.head && e.tail == key.tail) return e.number;
+        if (e.tag == tagOf(key) && e.head == key.head && e.tail == key.tail) return e.number;
         return -1;
     }
     void keep(const Key& key, int32_t number) {
         if (!key.usable) return;
-        entries_[slotOf(key)] = Entry{key.head, key.tail, key.size, number};
+        entries_[slotOf(key)] = Entry{key.head, key.tail, tagOf(key), number};
     }
+    // Empties the slots by starting a new generation: a slot of an older
+    // one matches no key. The slots are written only when the count wraps,
+    // so a conversion does not touch the pages of the slots it never uses.
     void clear() {
-        for (Entry& e : entries_) e.number = -1;
+        if (++generation_ == generationLimit) {
+            for (Entry& e : entries_) e = Entry{};
+            generation_ = 0;
+        }
     }
 
 private:
     static constexpr size_t slotCount = 1024;
+    static constexpr uint32_t generationLimit = (uint32_t{1} << 27) - 1;
+    // All zeros is an empty slot: no key's tag is zero.
     struct Entry {
         uint64_t head = 0;
         uint64_t tail = 0;
-        uint32_t size = 0;
-        int32_t number = -1;   // -1: empty
+        uint32_t tag = 0;      // generation and name length (at most 16)
+        int32_t number = 0;
     };
+    uint32_t tagOf(const Key& key) const { return (generation_ + 1) << 5 | key.size; }
     static size_t slotOf(const Key& key) {
         uint64_t h = (key.head ^ key.size) * 0x9E3779B97F4A7C15ULL;
         h ^= key.tail * 0xC2B2AE3D27D4EB4FULL;
         return static_cast<size_t>(h >> 54) & (slotCount - 1);
     }
+    uint32_t generation_ = 0;
     Entry entries_[slotCount];
 };
 
 // Lines of a file flushed one by one; the rest wait in the file's buffer.
 constexpr size_t appendBufferSize = 32768;
 
+// An index's state starts as all zeros, so that the indexes lie in memory
+// that is only given pages as it is used; their files' names are apart.
+// The small fields come first, the large ones behind them.
 struct NameIndex {
-    NameIndex(const char* f, const char* first) : file(f), firstName(first) {}
-    const char* file;
-    const char* firstName;  // name of the line written at creation, or nullptr
     FILE* fp = nullptr;     // open for appending while ready
-    char buffer[appendBufferSize];
     bool ready = false;
     bool referenced = false;  // a record holds a number of this index
     NameTable names;   // line k, and the number of each folded name
     RecentNames recent;   // texts looked up lately, as given
+    char buffer[appendBufferSize] = {};
 };
 
 // In the order of NameKind.
-NameIndex indexes[9] = {
+constinit NameIndex indexes[9];
+struct IndexFile {
+    const char* file;
+    const char* firstName;  // name of the line written at creation, or nullptr
+};
+constexpr IndexFile indexFiles[9] = {
     {"ltype.$ac", nullptr},    {"layer.$ac", "0"},       {"appid.$ac", "ACAD"},
     {"shape.$ac", nullptr},    {"viewport.$ac", nullptr}, {"view.$ac", nullptr},
     {"ucs.$ac", nullptr},      {"dimstyle.$ac", nullptr}, {"blocks.$ac", nullptr},
 };
+const IndexFile& fileOf(const NameIndex& ix) { return indexFiles[&ix - indexes]; }
 
 struct CompanionFile {
     explicit CompanionFile(const char* f) : file(f) {}
@@ -349,15 +365,16 @@ int16_t createIndex(NameIndex& ix) {
     ix.recent.clear();
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
-    ix.fp = createNew(ix.file, ix.buffer);
+    const IndexFile& f = fileOf(ix);
+    ix.fp = createNew(f.file, ix.buffer);
     if (ix.fp == nullptr) {
         tempFileFailed = true;
         return resultWriteTemp;
     }
-    if (ix.firstName != nullptr) {
-        if (!finishAppend(std::fprintf(ix.fp, "0,%s\n", ix.firstName))) return resultWriteTemp;
-        const Folded first(ix.firstName);
-        ix.names.insert(ix.firstName, first.view().size(), hashOf(first.view()));
+    if (f.firstName != nullptr) {
+        if (!finishAppend(std::fprintf(ix.fp, "0,%s\n", f.firstName))) return resultWriteTemp;
+        const Folded first(f.firstName);
+        ix.names.insert(f.firstName, first.view().size(), hashOf(first.view()));
     }
     return -1;
 }
@@ -478,7 +495,7 @@ void deleteTempFiles() {
         ix.referenced = false;
         ix.names.clear();
         ix.recent.clear();
-        ::unlink(ix.file);
+        ::unlink(fileOf(ix).file);
     }
     for (CompanionFile* cf : {&blockFlagFile, &shapeTableFile, &vportStackFile}) {
         closeFile(cf->fp);
