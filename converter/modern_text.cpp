@@ -110,6 +110,8 @@ bool encode(long cp, std::string& out) {
     }
     if (!toCodePageOpened) {
         toCodePage = iconv_open(toCodePageName, "UTF-32LE");
+        // A code page the C library cannot convert to: ANSI_1252's.
+        if (toCodePage == noConverter) toCodePage = iconv_open("CP1252", "UTF-32LE");
         toCodePageOpened = true;
     }
     if (toCodePage == noConverter) return false;
