@@ -3,6 +3,7 @@
 // and extrusion.
 #include "converter.h"
 #include "group_code.h"
+#include "modern_dxf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,15 @@ double groupReal(const char* value)
 
 namespace {
 
+// strtod's value of the text at p, which the filter may have written
+// lately (the pieces of later types give most such long texts).
+double readReal(const char* p)
+{
+    double value;
+    if (recentModernReal(p, value)) return value;
+    return std::strtod(p, nullptr);
+}
+
 [[gnu::noinline]] double generalReal(const char* value)
 {
     const char* p = value;
@@ -494,15 +504,14 @@ namespace {
                                   static_cast<uint64_t>(f[4] - '0') * 10 + static_cast<uint64_t>(f[5] - '0');
             m = m * 1000000 + part;   // below 10^19
             if (part == 0) return *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
-            if (m > (uint64_t{1} << 53)) return std::strtod(p, nullptr);
+            if (m > (uint64_t{1} << 53)) return readReal(p);
             const double x = static_cast<double>(m) / 1e6;
             return *p == '-' ? -x : x;
         }
         for (; isDigit(*r); ++r) m = m * 10 + static_cast<uint64_t>(*r - '0');
     }
     const ptrdiff_t decimals = r - decimalsStart;
-    if (*r == 'e' || *r == 'E' || wholeDigits + decimals > 19 || m > (uint64_t{1} << 53))
-        return std::strtod(p, nullptr);
+    if (*r == 'e' || *r == 'E' || wholeDigits + decimals > 19 || m > (uint64_t{1} << 53)) return readReal(p);
     static constexpr uint64_t tens[20] = {1ULL,
                                           10ULL,
                                           100ULL,

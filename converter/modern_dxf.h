@@ -144,6 +144,15 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext);
 // The code of the group readModernGroup handed on last (groupCode of its text).
 extern int16_t modernGroupCode;
 
+// The shortest text of `value` (std::to_chars's) into `out`, which has room
+// for 32 bytes, ended by a zero; its length. The texts of the reals met
+// lately are kept, and so are the values of the texts written.
+std::size_t putShortestReal(char* out, double value);
+// The value of a real whose text the filter wrote lately (in the pieces of a
+// later type), as a text of that form reads: false when the text is not one
+// of them.
+bool recentModernReal(const char* text, double& value);
+
 // The text of a group code, into a code buffer of groupTextSize bytes.
 void putModernCode(char* codetext, int16_t code);
 // Queues one release-12 group behind the one in hand; false when the queue

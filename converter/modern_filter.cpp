@@ -1221,6 +1221,81 @@ void startModernFilter(int codeWidth)
 
 bool emitModernGroup(int16_t code, const char* value) { return push(code, value); }
 
+// ---- the reals of pieces ----
+// The pieces of a later type repeat their coordinates (an end of one segment
+// is the start of the next), and each real written is read back soon by the
+// entity translators. The shortest text of the reals written lately is kept
+// under their bits, and their values under their texts; the shortest text
+// reads back as exactly the value it was written from, so a text found
+// there needs no parsing.
+namespace {
+
+// Longest shortest text of a double ("-2.2250738585072014e-308") and more.
+constexpr std::size_t realTextRoom = 32;
+
+struct TextOfReal {
+    uint64_t bits;
+    uint8_t length;   // 0: an empty slot
+    char text[realTextRoom - 1];
+};
+struct RealOfText {
+    char text[realTextRoom];   // zeros behind the text
+    double value;
+};
+constexpr int realSlotBits = 12;
+TextOfReal textsOfReals[1 << realSlotBits];
+RealOfText realsOfTexts[1 << realSlotBits];
+
+std::size_t textSlot(const char* padded)
+{
+    uint64_t a, b, c, d;
+    std::memcpy(&a, padded, 8);
+    std::memcpy(&b, padded + 8, 8);
+    std::memcpy(&c, padded + 16, 8);
+    std::memcpy(&d, padded + 24, 8);
+    uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ (c * 0x165667B19E3779F9ULL) ^ d;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h >> (64 - realSlotBits));
+}
+
+}  // namespace
+
+std::size_t putShortestReal(char* out, double value)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    TextOfReal& known = textsOfReals[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - realSlotBits)];
+    std::size_t n;
+    if (known.length != 0 && known.bits == bits) {
+        n = known.length;
+        std::memcpy(out, known.text, n);
+    } else {
+        const std::to_chars_result r = std::to_chars(out, out + realTextRoom - 1, value);
+        n = static_cast<std::size_t>(r.ptr - out);
+        known.bits = bits;
+        known.length = static_cast<uint8_t>(n);
+        std::memcpy(known.text, out, n);
+    }
+    out[n] = '\0';
+    RealOfText padded{};
+    std::memcpy(padded.text, out, n);
+    padded.value = value;
+    realsOfTexts[textSlot(padded.text)] = padded;
+    return n;
+}
+
+bool recentModernReal(const char* text, double& value)
+{
+    char padded[realTextRoom] = {};
+    const std::size_t n = strnlen(text, realTextRoom);
+    if (n == 0 || n == realTextRoom) return false;
+    std::memcpy(padded, text, n);
+    const RealOfText& slot = realsOfTexts[textSlot(padded)];
+    if (std::memcmp(slot.text, padded, realTextRoom) != 0) return false;
+    value = slot.value;
+    return true;
+}
+
 template <class T>
 bool emitModernNumber(int16_t code, T value)
 {
@@ -1228,10 +1303,14 @@ bool emitModernNumber(int16_t code, T value)
     fast = Fast::none;
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     // The same text as NumberText's, straight into the queue.
-    const std::to_chars_result r = std::to_chars(g.value, g.value + sizeof(NumberText::text) - 1, value);
-    *r.ptr = '\0';
+    if constexpr (std::is_same_v<T, double>) {
+        g.length = static_cast<uint16_t>(putShortestReal(g.value, value));
+    } else {
+        const std::to_chars_result r = std::to_chars(g.value, g.value + sizeof(NumberText::text) - 1, value);
+        *r.ptr = '\0';
+        g.length = static_cast<uint16_t>(r.ptr - g.value);
+    }
     g.code = code;
-    g.length = static_cast<uint16_t>(r.ptr - g.value);
     ++queueCount;
     return true;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include <cctype>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "modern_dxf.h"
 #include "dwg_check.h"
 
 namespace {
@@ -526,6 +529,54 @@ TEST(GroupValues, RealsMatchTheLibraryBitForBit)
         const double want = std::strtod(t, nullptr);
         const double got = groupReal(t);
         EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t;
+    }
+}
+
+// The reals of later types' pieces are written in their shortest form, the
+// texts of recent ones kept under their bits and their values under their
+// texts; written and read back, each must be std::to_chars's text and the
+// value strtod reads from it, whether the slots still hold it or not.
+TEST(GroupValues, RealsOfPiecesAreToCharsTextsAndReadBackAsTheLibraryReads)
+{
+    uint64_t seed = 987654321;
+    auto next = [&seed]() {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 11;
+    };
+    std::vector<double> values = {0.0, 0.1, -0.3, 1e22, 1e23, 5e-324, -DBL_MIN, DBL_MAX, -DBL_MAX,
+                                  9007199254740993.0, 123456789.12345679, 2.675, 1.0 / 3.0};
+    for (int i = 0; i < 12000; ++i) {
+        const double mag = std::pow(10.0, static_cast<double>(next() % 40) - 20.0);
+        double x = (static_cast<double>(next()) / 9007199254740992.0 - 0.5) * mag;
+        if (i % 5 == 0) x = std::round(x * 16.0) / 16.0;
+        values.push_back(x);
+    }
+    std::vector<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        for (const double x : values) {
+            char text[32];
+            const std::size_t n = putShortestReal(text, x);
+            char want[32];
+            const std::to_chars_result r = std::to_chars(want, want + sizeof want, x);
+            ASSERT_EQ(std::string(text, n), std::string(want, r.ptr)) << x;
+            ASSERT_EQ(std::strlen(text), n);
+            const double read = groupReal(text);
+            const double library = std::strtod(text, nullptr);
+            ASSERT_EQ(std::memcmp(&read, &library, sizeof read), 0) << text;
+            ASSERT_EQ(std::memcmp(&read, &x, sizeof read), 0) << text;
+            if (round == 0) texts.emplace_back(text);
+        }
+    }
+    // Read again long after they were written (most slots hold others now),
+    // and with something behind the text, which the library stops at.
+    for (const std::string& t : texts) {
+        const double library = std::strtod(t.c_str(), nullptr);
+        const double read = groupReal(t.c_str());
+        ASSERT_EQ(std::memcmp(&read, &library, sizeof read), 0) << t;
+        const std::string longer = t + "7";
+        const double libraryLonger = std::strtod(longer.c_str(), nullptr);
+        const double readLonger = groupReal(longer.c_str());
+        ASSERT_EQ(std::memcmp(&readLonger, &libraryLonger, sizeof readLonger), 0) << longer;
     }
 }
 
