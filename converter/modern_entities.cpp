@@ -65,6 +65,17 @@ bool parseHex(const char* value, uint64_t& h)
 
 FILE* companion = nullptr;
 bool companionFailed = false;
+// The companion file's many short lines go through a buffer of its own, in
+// pieces of its size: written while the blocks are made, read back once.
+struct CompanionBuffer {
+    char bytes[65536];
+    std::size_t used = 0;   // writing: the bytes waiting; reading: the bytes in hand
+    std::size_t next = 0;   // reading: where the next line starts
+    bool atEnd = false;     // reading: the file has nothing more
+};
+CompanionBuffer companionBuffer;
+// Room a line of writeCompanion may need: the code, a value, two line ends.
+constexpr std::size_t companionLineRoom = groupTextSize + 16;
 std::vector<int32_t> blockNumbers;             // per block, in companion order; -1 until named
 std::vector<char> blockLetters;                // per block: the letter after "*" of its name
 char anonymousLetter = 'U';                    // of the entity in hand
@@ -121,24 +132,69 @@ bool openCompanion()
         tempFileFailed = true;
         return false;
     }
+    companionBuffer.used = 0;
     return true;
+}
+
+// The lines waiting in the companion's buffer, into the file.
+void flushCompanionLines()
+{
+    if (companion == nullptr || companionBuffer.used == 0) return;
+    if (std::fwrite(companionBuffer.bytes, 1, companionBuffer.used, companion) != companionBuffer.used) {
+        companionFailed = true;
+        tempFileFailed = true;
+    }
+    companionBuffer.used = 0;
 }
 
 void writeCompanion(int16_t code, const char* value)
 {
     if (companion == nullptr) return;
+    if (sizeof companionBuffer.bytes - companionBuffer.used < companionLineRoom) flushCompanionLines();
     // One line per value: a line end inside a text (binary DXF) becomes a blank.
-    char line[2 * groupTextSize + 8];
+    char* const line = companionBuffer.bytes + companionBuffer.used;
     const std::to_chars_result r = std::to_chars(line, line + 8, code);
     char* p = r.ptr;
     *p++ = '\n';
     for (std::size_t i = 0; i + 1 < groupTextSize && value[i] != '\0'; ++i)
         *p++ = value[i] == '\n' || value[i] == '\r' ? ' ' : value[i];
     *p++ = '\n';
-    const std::size_t n = static_cast<std::size_t>(p - line);
-    if (std::fwrite(line, 1, n, companion) != n) {
-        companionFailed = true;
-        tempFileFailed = true;
+    companionBuffer.used += static_cast<std::size_t>(p - line);
+}
+
+// The next line of the companion file as fgets reads it (up to size - 1
+// bytes, its line feed included, a zero behind); false at its end or on an
+// error.
+bool readCompanionLine(char* line, std::size_t size)
+{
+    CompanionBuffer& b = companionBuffer;
+    for (;;) {
+        const char* start = b.bytes + b.next;
+        const std::size_t avail = b.used - b.next;
+        const std::size_t most = avail < size - 1 ? avail : size - 1;
+        const void* feed = std::memchr(start, '\n', most);
+        std::size_t n = 0;
+        if (feed != nullptr)
+            n = static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
+        else if (avail >= size - 1 || (b.atEnd && avail > 0))
+            n = most;
+        if (n != 0) {
+            std::memcpy(line, start, n);
+            line[n] = '\0';
+            b.next += n;
+            return true;
+        }
+        if (b.atEnd) return false;
+        std::memmove(b.bytes, start, avail);
+        b.used = avail;
+        b.next = 0;
+        const std::size_t room = sizeof b.bytes - b.used;
+        const std::size_t got = std::fread(b.bytes + b.used, 1, room, companion);
+        b.used += got;
+        if (got < room) {
+            if (std::ferror(companion)) return false;
+            b.atEnd = true;
+        }
     }
 }
 
@@ -521,6 +577,9 @@ void startModernSection(bool blocks)
 bool startModernReplay()
 {
     if (blockNumbers.empty() || companion == nullptr) return false;
+    flushCompanionLines();
+    companionBuffer.used = companionBuffer.next = 0;
+    companionBuffer.atEnd = false;
     if (std::fflush(companion) != 0 || std::fseek(companion, 0, SEEK_SET) != 0) {
         tempFileFailed = true;
         return false;
@@ -571,15 +630,15 @@ int16_t readModernReplayGroup(char* codetext, char* valuetext)
     case 7: ++replayStep; return give(3, replayName);
     case 8: {
         char line[groupTextSize + 2];
-        if (std::fgets(line, sizeof line, companion) == nullptr) return resultReadError;
+        if (!readCompanionLine(line, sizeof line)) return resultReadError;
         const int16_t code = groupCode(line);
         if (code == -2) {
             // The value line of the end mark is empty.
-            if (std::fgets(line, sizeof line, companion) == nullptr) return resultReadError;
+            if (!readCompanionLine(line, sizeof line)) return resultReadError;
             replayStep = 9;
             return give(0, "ENDBLK");
         }
-        if (std::fgets(line, sizeof line, companion) == nullptr) return resultReadError;
+        if (!readCompanionLine(line, sizeof line)) return resultReadError;
         const std::size_t n = std::strlen(line);
         if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
         return give(code, line);

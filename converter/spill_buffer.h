@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 template <class T>
@@ -29,7 +30,13 @@ public:
         if (head_.size() < limit_) {
             head_.push_back(v);
         } else {
-            if (tail_ == nullptr && (tail_ = std::tmpfile()) == nullptr) return fail();
+            if (tail_ == nullptr) {
+                if ((tail_ = std::tmpfile()) == nullptr) return fail();
+                // Larger pieces than the file system's block: a large hatch
+                // spills megabytes.
+                tailBuffer_.reset(new char[tailBufferSize]);
+                std::setvbuf(tail_, tailBuffer_.get(), _IOFBF, tailBufferSize);
+            }
             if (std::fwrite(&v, sizeof v, 1, tail_) != 1) return fail();
         }
         ++count_;
@@ -59,6 +66,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t tailBufferSize = 65536;
     bool fail()
     {
         failed_ = true;
@@ -68,10 +76,12 @@ private:
     {
         if (tail_ != nullptr) std::fclose(tail_);
         tail_ = nullptr;
+        tailBuffer_.reset();
     }
     std::size_t limit_;
     std::vector<T> head_;
     std::FILE* tail_ = nullptr;
+    std::unique_ptr<char[]> tailBuffer_;   // the stream's buffer, freed behind it
     std::size_t count_ = 0;
     std::size_t read_ = 0;
     bool failed_ = false;

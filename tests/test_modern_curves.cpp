@@ -22,6 +22,7 @@
 #include "modern_dxf.h"
 #include "modern_support.h"
 #include "run_quarn.h"
+#include "spill_buffer.h"
 
 using namespace moderntest;
 
@@ -618,3 +619,33 @@ TEST(CurvesBound, SplinesOfTooManyVerticesAreDrawnWithFewerAndOneWarningPerType)
 }
 
 }  // namespace
+
+// The records of a long curve beyond the ones kept in memory go to a
+// temporary file and come back in order, as often as they are read, also
+// after the buffer is cleared and used again.
+TEST(CurvesSpill, RecordsBeyondMemoryComeBackInOrder)
+{
+    struct Point3 {
+        double x, y, z;
+    };
+    SpillBuffer<Point3> b(16);
+    for (int round = 0; round < 2; ++round) {
+        const int count = round == 0 ? 200000 : 10;
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(b.push(Point3{i * 0.5, -i * 0.25, static_cast<double>(round)}));
+        EXPECT_EQ(b.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(b.spilled(), count > 16);
+        for (int reading = 0; reading < 2; ++reading) {
+            b.rewind();
+            Point3 p{};
+            for (int i = 0; i < count; ++i) {
+                ASSERT_TRUE(b.next(p)) << i;
+                ASSERT_EQ(p.x, i * 0.5);
+                ASSERT_EQ(p.y, -i * 0.25);
+                ASSERT_EQ(p.z, static_cast<double>(round));
+            }
+            EXPECT_FALSE(b.next(p));
+        }
+        EXPECT_FALSE(b.failed());
+        b.clear();
+    }
+}
