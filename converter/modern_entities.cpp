@@ -163,9 +163,9 @@ void writeCompanion(int16_t code, const char* value)
 }
 
 // The next line of the companion file as fgets reads it (up to size - 1
-// bytes, its line feed included, a zero behind); false at its end or on an
-// error.
-bool readCompanionLine(char* line, std::size_t size)
+// bytes, its line feed included, a zero behind); its length, 0 at the end
+// of the file or on an error.
+std::size_t readCompanionLine(char* line, std::size_t size)
 {
     CompanionBuffer& b = companionBuffer;
     for (;;) {
@@ -182,9 +182,9 @@ bool readCompanionLine(char* line, std::size_t size)
             std::memcpy(line, start, n);
             line[n] = '\0';
             b.next += n;
-            return true;
+            return n;
         }
-        if (b.atEnd) return false;
+        if (b.atEnd) return 0;
         std::memmove(b.bytes, start, avail);
         b.used = avail;
         b.next = 0;
@@ -192,7 +192,7 @@ bool readCompanionLine(char* line, std::size_t size)
         const std::size_t got = std::fread(b.bytes + b.used, 1, room, companion);
         b.used += got;
         if (got < room) {
-            if (std::ferror(companion)) return false;
+            if (std::ferror(companion)) return 0;
             b.atEnd = true;
         }
     }
@@ -638,10 +638,15 @@ int16_t readModernReplayGroup(char* codetext, char* valuetext)
             replayStep = 9;
             return give(0, "ENDBLK");
         }
-        if (!readCompanionLine(line, sizeof line)) return resultReadError;
-        const std::size_t n = std::strlen(line);
-        if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-        return give(code, line);
+        std::size_t n = readCompanionLine(line, sizeof line);
+        if (n == 0) return resultReadError;
+        if (line[n - 1] == '\n') --n;
+        if (n > groupTextSize - 1) n = groupTextSize - 1;
+        putModernCode(codetext, code);
+        modernGroupCode = code;
+        std::memcpy(valuetext, line, n);
+        valuetext[n] = '\0';
+        return resultSuccess;
     }
     case 9:
         ++replayBlock;

@@ -37,7 +37,7 @@ public:
                 tailBuffer_.reset(new char[tailBufferSize]);
                 std::setvbuf(tail_, tailBuffer_.get(), _IOFBF, tailBufferSize);
             }
-            if (std::fwrite(&v, sizeof v, 1, tail_) != 1) return fail();
+            if (writeRecord(v) != 1) return fail();
         }
         ++count_;
         return true;
@@ -60,13 +60,21 @@ public:
             return true;
         }
         if (read_ == head_.size() && tail_ != nullptr && std::fseek(tail_, 0, SEEK_SET) != 0) return fail();
-        if (tail_ == nullptr || std::fread(&v, sizeof v, 1, tail_) != 1) return fail();
+        if (tail_ == nullptr || readRecord(v) != 1) return fail();
         ++read_;
         return true;
     }
 
 private:
     static constexpr std::size_t tailBufferSize = 65536;
+    // The stream is this buffer's alone: no lock taken per record.
+#if defined(__GLIBC__)
+    std::size_t writeRecord(const T& v) { return fwrite_unlocked(&v, sizeof v, 1, tail_); }
+    std::size_t readRecord(T& v) { return fread_unlocked(&v, sizeof v, 1, tail_); }
+#else
+    std::size_t writeRecord(const T& v) { return std::fwrite(&v, sizeof v, 1, tail_); }
+    std::size_t readRecord(T& v) { return std::fread(&v, sizeof v, 1, tail_); }
+#endif
     bool fail()
     {
         failed_ = true;
