@@ -1235,16 +1235,17 @@ constexpr std::size_t realTextRoom = 32;
 
 struct TextOfReal {
     uint64_t bits;
-    uint8_t length;   // 0: an empty slot
-    char text[realTextRoom - 1];
+    uint64_t length;               // 0: an empty slot
+    char text[realTextRoom];       // zeros behind the text
 };
 struct RealOfText {
     char text[realTextRoom];   // zeros behind the text
     double value;
 };
-constexpr int realSlotBits = 12;
-TextOfReal textsOfReals[1 << realSlotBits];
-RealOfText realsOfTexts[1 << realSlotBits];
+constexpr int textOfRealBits = 12;
+constexpr int realOfTextBits = 11;   // a text is read back soon after it is written
+TextOfReal textsOfReals[1 << textOfRealBits];
+RealOfText realsOfTexts[1 << realOfTextBits];
 
 std::size_t textSlot(const char* padded)
 {
@@ -1256,7 +1257,7 @@ std::size_t textSlot(const char* padded)
     uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ (c * 0x165667B19E3779F9ULL) ^ d;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ULL;
-    return static_cast<std::size_t>(h >> (64 - realSlotBits));
+    return static_cast<std::size_t>(h >> (64 - realOfTextBits));
 }
 
 }  // namespace
@@ -1264,24 +1265,20 @@ std::size_t textSlot(const char* padded)
 std::size_t putShortestReal(char* out, double value)
 {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    TextOfReal& known = textsOfReals[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - realSlotBits)];
-    std::size_t n;
-    if (known.length != 0 && known.bits == bits) {
-        n = known.length;
-        std::memcpy(out, known.text, n);
-    } else {
-        const std::to_chars_result r = std::to_chars(out, out + realTextRoom - 1, value);
-        n = static_cast<std::size_t>(r.ptr - out);
+    TextOfReal& known = textsOfReals[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - textOfRealBits)];
+    if (known.length == 0 || known.bits != bits) {
+        char text[realTextRoom] = {};
+        const std::to_chars_result r = std::to_chars(text, text + realTextRoom - 1, value);
         known.bits = bits;
-        known.length = static_cast<uint8_t>(n);
-        std::memcpy(known.text, out, n);
+        known.length = static_cast<uint64_t>(r.ptr - text);
+        std::memcpy(known.text, text, realTextRoom);
     }
-    out[n] = '\0';
-    RealOfText padded{};
-    std::memcpy(padded.text, out, n);
-    padded.value = value;
-    realsOfTexts[textSlot(padded.text)] = padded;
-    return n;
+    // The whole padded text at once: its zeros end it.
+    std::memcpy(out, known.text, realTextRoom);
+    RealOfText& slot = realsOfTexts[textSlot(known.text)];
+    std::memcpy(slot.text, known.text, realTextRoom);
+    slot.value = value;
+    return static_cast<std::size_t>(known.length);
 }
 
 bool recentModernReal(const char* text, double& value)
