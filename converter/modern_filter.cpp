@@ -1422,6 +1422,11 @@ void modernNameForm(ModernNameKind kind, char* name)
 
 void putModernCode(char* codetext, int16_t code)
 {
+    if (code >= 0 && code < 256) {
+        // The texts of the one-byte codes, zero-padded, at hand.
+        std::memcpy(codetext, groupReader::oneByteCodes.text[code], 5);
+        return;
+    }
     if (code >= 0 && code < 10000) {
         // The usual codes: their digits straight into the text.
         char* p = codetext;

@@ -459,7 +459,7 @@ TEST(ModernBinary, EveryCodeRangeHasItsValueForm)
 
 TEST(ModernFilter, CodeTextsOfQueuedGroupsAreTheirDecimals)
 {
-    for (int code : {0, 1, 9, 10, 62, 99, 100, 330, 999, 1000, 1071, 9999, 10000, 32767, -1, -2, -32768}) {
+    for (int code : {0, 1, 9, 10, 62, 99, 100, 255, 256, 330, 999, 1000, 1071, 9999, 10000, 32767, -1, -2, -32768}) {
         char text[groupTextSize];
         std::memset(text, '#', sizeof text);
         putModernCode(text, static_cast<int16_t>(code));
