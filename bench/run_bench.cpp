@@ -9,7 +9,8 @@
 //   2. the conversion of that drawing costs at most 15 times `wc -l`, and
 //      the same drawing written as AC1015 ASCII at most 20 times;
 //   3. doubling the size of any series (entities, layers, blocks, styles;
-//      release 12 and modern) doubles the time within 10 %, and peak resident
+//      release 12 and modern) doubles the time within 10 % (the time above
+//      what converting a drawing of one entity costs), and peak resident
 //      memory stays under 16 MB for every drawing (one with a hatch and a
 //      spline of a million vertices included);
 //   4. (the DWG and the console output stay byte for byte as they are: that
@@ -443,8 +444,27 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    // What every run costs whatever the drawing (starting the program, the
+    // temporary files, the DWG's header and tables): the conversion of a
+    // drawing of one entity of each flavour, in rounds of its own. A step of
+    // a series is linear when the time above that cost doubles with the size.
+    double fixedCost[2] = {0.0, 0.0};   // release 12, modern
+    for (const bool modern : {false, true}) {
+        Drawing f = drawing(modern ? "floor-m" : "floor", 1, 1, 1, 1, 1, false, modern ? "AC1015" : "AC1009");
+        f.modern = modern;
+        generate(f, dir);
+        for (int i = 0; i < reps; ++i) keepBest(f.conv, runChild({quarnBin, f.file}, dir, Out::DevNull), i == 0);
+        fixedCost[modern] = cpu(f.conv);
+        std::error_code ec;
+        std::string dwg = f.file;
+        dwg.replace(dwg.size() - 3, 3, "DWG");
+        fs::remove(dir / dwg, ec);
+    }
     std::printf("\nScaling (cpu = user + sys time ratio of consecutive sizes / size ratio; 1.00 is linear;\n"
-                "wc/ratio: the same of `wc -l`, which shows how much of the change is the machine's):\n");
+                "wc/ratio: the same of `wc -l`, which shows how much of the change is the machine's;\n"
+                "above fixed: the same of the time above the cost of converting a drawing of one entity,\n"
+                "%.2f ms for release 12, %.2f ms modern, which the verdict takes):\n",
+                1e3 * fixedCost[0], 1e3 * fixedCost[1]);
     bool scalingOK = true;
     bool modernScalingOK = true;
     for (size_t i = 1; i < drawings.size(); ++i) {
@@ -454,10 +474,14 @@ int main(int argc, char** argv) {
         const double sizeRatio = static_cast<double>(b.param) / static_cast<double>(a.param);
         const double timeRatio = cpu(b.conv) / cpu(a.conv);
         const double wallRatio = b.conv.wall / a.conv.wall;
-        const double norm = timeRatio / sizeRatio;
+        const double fixed = fixedCost[a.modern];
+        const double aboveRatio = (cpu(b.conv) - fixed) / std::max(cpu(a.conv) - fixed, 1e-6);
+        const double norm = aboveRatio / sizeRatio;
         const double wcNorm = cpu(b.wc) / cpu(a.wc) / (b.mb / a.mb);
-        std::printf("  %-7s %7ld -> %7ld: size x%.2f, cpu time x%.3f (wall x%.3f), normalised %.3f (wc %.3f)\n",
-                    a.series.c_str(), a.param, b.param, sizeRatio, timeRatio, wallRatio, norm, wcNorm);
+        std::printf("  %-7s %7ld -> %7ld: size x%.2f, cpu time x%.3f (wall x%.3f), normalised %.3f, above fixed %.3f "
+                    "(wc %.3f)\n",
+                    a.series.c_str(), a.param, b.param, sizeRatio, timeRatio, wallRatio, timeRatio / sizeRatio, norm,
+                    wcNorm);
         if (a.blockTableFull != b.blockTableFull) {
             // Not the same work at both sizes: the larger drawing's later
             // types are drawn in place, and its searches read every time.
