@@ -172,8 +172,10 @@ void startModernPass(ModernPass pass);
 // of the anonymous blocks: startModernReplay returns false when there are
 // none, else readGroup hands on their groups from then on (each BLOCK ...
 // ENDBLK, then 0 ENDSEC) until endModernReplay. While a BLOCK group is in
-// hand, modernReplayNumber gives its number in the BLOCK table.
-bool startModernReplay();
+// hand, modernReplayNumber gives its number in the BLOCK table. nextNumber:
+// the number behind the DXF's own definitions; a number from there up to an
+// anonymous block's that has no definition gets an empty one.
+bool startModernReplay(int32_t nextNumber);
 int32_t modernReplayNumber();
 void endModernReplay();
 

@@ -232,6 +232,13 @@ void noteContentName(int16_t code, const char* value)
 uint32_t replayBlock = 0;
 int replayStep = 0;      // 0-7 the BLOCK groups, 8 contents, 9-10 ENDBLK, 11 ENDSEC
 char replayName[groupTextSize];
+// The definitions follow the BLOCK table's order. A number below the next
+// anonymous block's that no definition has (a block only an INSERT named,
+// numbered in the same reading as the anonymous blocks) gets an empty
+// definition: the BLOCK table's entries then point at their definitions in
+// order, with those of no definition behind them all.
+int32_t replayExpected = -1;   // the number the next definition has
+int32_t replayGap = -1;        // the number of the empty definition in hand, or -1
 
 bool newDecimal(char* text, std::size_t size, uint64_t v, int base)
 {
@@ -574,9 +581,11 @@ void startModernSection(bool blocks)
         entitiesSeen = 0;
 }
 
-bool startModernReplay()
+bool startModernReplay(int32_t nextNumber)
 {
     if (blockNumbers.empty() || companion == nullptr) return false;
+    replayExpected = nextNumber;
+    replayGap = -1;
     flushCompanionLines();
     companionBuffer.used = companionBuffer.next = 0;
     companionBuffer.atEnd = false;
@@ -592,7 +601,9 @@ bool startModernReplay()
 
 int32_t modernReplayNumber()
 {
-    return modernReplayOn && replayBlock < blockNumbers.size() ? blockNumbers[replayBlock] : -1;
+    if (!modernReplayOn) return -1;
+    if (replayGap >= 0) return replayGap;
+    return replayBlock < blockNumbers.size() ? blockNumbers[replayBlock] : -1;
 }
 
 void endModernReplay()
@@ -617,18 +628,30 @@ int16_t readModernReplayGroup(char* codetext, char* valuetext)
         return give(0, "ENDSEC");
     }
     switch (replayStep) {
-    case 0:
-        copyGroupText(replayName, sizeof replayName, blockName(replayBlock).c_str());
+    case 0: {
+        const int32_t n = blockNumbers[replayBlock];
+        if (replayExpected >= 0 && replayExpected < n) {
+            replayGap = replayExpected;
+            const char* name = nameIndexEntry(NameKind::blocks, replayGap);
+            copyGroupText(replayName, sizeof replayName, name != nullptr ? name : "");
+        } else {
+            copyGroupText(replayName, sizeof replayName, blockName(replayBlock).c_str());
+        }
         ++replayStep;
         return give(0, "BLOCK");
+    }
     case 1: ++replayStep; return give(8, "0");
     case 2: ++replayStep; return give(2, replayName);
-    case 3: ++replayStep; return give(70, "1");
+    case 3: ++replayStep; return give(70, replayGap >= 0 ? "0" : "1");
     case 4: ++replayStep; return give(10, "0.0");
     case 5: ++replayStep; return give(20, "0.0");
     case 6: ++replayStep; return give(30, "0.0");
     case 7: ++replayStep; return give(3, replayName);
     case 8: {
+        if (replayGap >= 0) {
+            replayStep = 9;
+            return give(0, "ENDBLK");
+        }
         char line[groupTextSize + 2];
         if (!readCompanionLine(line, sizeof line)) return resultReadError;
         const int16_t code = groupCode(line);
@@ -649,7 +672,13 @@ int16_t readModernReplayGroup(char* codetext, char* valuetext)
         return resultSuccess;
     }
     case 9:
-        ++replayBlock;
+        if (replayGap >= 0) {
+            replayExpected = replayGap + 1;
+            replayGap = -1;
+        } else {
+            if (blockNumbers[replayBlock] >= 0) replayExpected = blockNumbers[replayBlock] + 1;
+            ++replayBlock;
+        }
         replayStep = 0;
         return give(8, "0");
     default: return resultReadError;

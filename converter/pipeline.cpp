@@ -339,7 +339,7 @@ int16_t viewportPass(FILE* dxf) {
 // The anonymous blocks that entities of later releases became, behind the
 // DXF's own definitions: each under its number in the BLOCK table.
 int16_t translateAnonymousBlocks(FILE* dxf, int32_t& blockcounter) {
-    if (!startModernReplay()) return resultSuccess;
+    if (!startModernReplay(blockcounter)) return resultSuccess;
     int16_t r = readGroup(dxf, codeText, valueText);
     while (r == resultSuccess && !isGroup0("ENDSEC")) {
         if (isGroup0("BLOCK")) {

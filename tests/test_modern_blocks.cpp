@@ -149,6 +149,41 @@ TEST(AnonymousBlocks, ADrawingWithoutBlocksSectionGetsItsAnonymousBlocks)
     }
 }
 
+// A block that only an INSERT names gets its number in the reading that
+// numbers the anonymous blocks too when the DWG is older than AC1009 (no
+// viewport pass reads ENTITIES first): here NOPE before the MTEXT's block.
+// The definitions follow the BLOCK table's order, so NOPE gets an empty one
+// (its BLOCK record and its ENDBLK) ahead of the anonymous block's.
+TEST(AnonymousBlocks, ABlockOnlyAnInsertNamesAheadOfAnAnonymousOneGetsAnEmptyDefinition)
+{
+    dwgcheck::ScratchDir dir;
+    // Two $ACADVER values: the first makes the drawing modern, the last
+    // one makes the DWG AC1006.
+    quarntest::writeFile("g.dxf",
+                         "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$ACADVER\n  0\nAC1006\n"
+                         "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+                         "  0\nINSERT\n  8\n0\n  2\nNOPE\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+                         "  0\nMTEXT\n  8\n0\n 10\n1.0\n 20\n2.0\n 30\n0.0\n 40\n2.5\n  1\nhello\n"
+                         "  0\nENDSEC\n  0\nEOF\n");
+    const std::string out = dwgcheck::runQuarn("g.dxf");
+    EXPECT_EQ(dwgcheck::failureLines(out), "");
+    const dwgcheck::Dwg d = dwgcheck::checkDwgFile("g.DWG");
+    ASSERT_TRUE(d.ok()) << d.report();
+    EXPECT_EQ(d.version, 3);
+    const std::vector<std::string> names = blockTable(d);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "NOPE");
+    EXPECT_EQ(names[1], "*U1");
+    std::vector<int> types;
+    for (const dwgcheck::Record& r : d.blockdefs) types.push_back(r.type);
+    ASSERT_GE(types.size(), 5u);
+    EXPECT_EQ(types[0], 12);
+    EXPECT_EQ(types[1], 13);
+    EXPECT_EQ(types[2], 12);
+    EXPECT_EQ(types.back(), 13);
+    EXPECT_EQ(std::count(types.begin(), types.end(), 12), 2);
+}
+
 TEST(AnonymousBlocks, AFullBlockTableDrawsTheRestInPlace)
 {
     dwgcheck::ScratchDir dir;

@@ -1,5 +1,6 @@
 #include "modern_support.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -98,7 +99,9 @@ Filtered readFiltered(const std::string& path, bool withHeader)
             std::vector<Group> definitions;
             readAll(f, &definitions, true);
             spliceBlocks(r.stream, definitions);
-            if (startModernReplay()) {
+            // The numbers behind the DXF's own definitions are not known
+            // here: the replay starts at the first anonymous block's.
+            if (startModernReplay(INT32_MAX)) {
                 char code[groupTextSize], value[groupTextSize];
                 while (readGroup(f, code, value) == resultSuccess) {
                     r.blocks.push_back({groupCode(code), value});
