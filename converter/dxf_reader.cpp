@@ -770,7 +770,7 @@ inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
 // The group code of the ASCII code line [p, end) (line feed not included),
 // as groupCode reads the text readLine makes of it. The line is short; the
 // buffer it lies in ends at `limit`.
-int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
+[[gnu::always_inline]] inline int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
     if (end != p && end[-1] == '\r') --end;
     const ptrdiff_t length = end - p;
     if constexpr (std::endian::native == std::endian::little) {
@@ -918,6 +918,53 @@ size_t passedWideGroup(const unsigned char* p, const char* end, const GroupCodeS
     return 0;
 }
 
+// Passes over the ASCII groups in the stream's buffer that `ways` lets the
+// filter's usual state take without the filter (see modern_dxf.h); the
+// groups it would hand on are counted in `turns`.
+void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns) {
+    const char* start;
+    const size_t avail = buffered(dxf, &start);
+    const char* end = start + avail;
+    const char* p = start;
+    const char* base = p;
+    uint64_t feeds = 0;
+    for (;;) {
+        if (feeds == 0) {
+            if (end - p < 64) break;
+            base = p;
+            feeds = lineFeedMask64(p);
+            if (feeds == 0) break;
+        }
+        const char* codeEnd = base + std::countr_zero(feeds);
+        uint64_t rest = feeds & (feeds - 1);
+        const char* valueBase = base;
+        if (rest == 0) {
+            const char* value = codeEnd + 1;
+            if (end - value < 64) break;
+            valueBase = value;
+            rest = lineFeedMask64(value);
+            if (rest == 0) break;
+        }
+        const char* valueEnd = valueBase + std::countr_zero(rest);
+        const int16_t code = asciiLineCode(p, codeEnd, end);
+        const SkimWay way = code >= 0 && code < 256 ? ways.way[code]
+                            : code >= 256 && code < 999 ? SkimWay::drop
+                                                        : SkimWay::stop;
+        if (way == SkimWay::stop) break;
+        if (way == SkimWay::look) {
+            // Both lines are shorter than 64 bytes.
+            char value[groupTextSize];
+            putLine(value, codeEnd + 1, valueEnd);
+            ways.look(code, value);
+        }
+        turns += way != SkimWay::drop;
+        base = valueBase;
+        feeds = rest & (rest - 1);
+        p = valueEnd + 1;
+    }
+    take(dxf, static_cast<size_t>(p - start));
+}
+
 // Passes over the groups of a binary DXF as passAsciiGroups does.
 void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
     const char* start;
@@ -931,6 +978,36 @@ void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
         if (n == 0) break;
         p += n;
         ++turns;
+    }
+    take(dxf, static_cast<size_t>(p - start));
+}
+
+// skimAsciiGroups for a binary DXF of either code width.
+void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns) {
+    static constexpr GroupCodeSet none{};
+    const char* start;
+    const size_t avail = buffered(dxf, &start);
+    const char* end = start + avail;
+    const char* p = start;
+    const bool wide = binaryCodeWidth == 2;
+    while (end - p >= passRoom) {
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        const int code = wide ? u[0] | (u[1] << 8) : u[0] == 255 ? 999 : u[0];
+        const SkimWay way = code < 256 ? ways.way[code] : code < 999 ? SkimWay::drop : SkimWay::stop;
+        if (way == SkimWay::stop) break;
+        const size_t n = wide ? passedWideGroup(u, end, none) : passedBinaryGroup(u, end, none);
+        if (n == 0) break;
+        if (way == SkimWay::look) {
+            // A text (the codes looked at are all texts), its zero within
+            // the value's room.
+            const size_t w = wide ? 2 : 1;
+            if (n <= w) break;
+            char value[groupTextSize];
+            std::memcpy(value, p + w, n - w);
+            ways.look(static_cast<int16_t>(code), value);
+        }
+        turns += way != SkimWay::drop;
+        p += n;
     }
     take(dxf, static_cast<size_t>(p - start));
 }
@@ -959,6 +1036,13 @@ inline int16_t codeOfLine(const char* line, const char* codetext) {
 
 }  // namespace
 
+void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns) {
+    if (dxfType == dxfASCII)
+        skimAsciiGroups(dxf, ways, turns);
+    else
+        skimBinaryGroups(dxf, ways, turns);
+}
+
 RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
     if (dxfType == dxfASCII) {
 #if defined(__GLIBC__)
@@ -986,6 +1070,13 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
                                 long& turnsMade) {
     if (modernFilterOn) {
         for (;;) {
+            // The groups not wanted need not come through the filter one by
+            // one: those it holds are let go, and inside a release-12 entity
+            // those in the file are passed over.
+            if (const long turns = skimModernGroups(dxf, wanted); turns != 0) {
+                turnSpinner(turns);
+                turnsMade += turns;
+            }
             // The filter knows the code of each group it hands on.
             const bool filtered = modernFilterOn;
             const int16_t r = readGroup(dxf, codetext, valuetext);

@@ -144,6 +144,36 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext);
 // The code of the group readModernGroup handed on last (groupCode of its text).
 extern int16_t modernGroupCode;
 
+// A reading that wants only some codes (readWantedGroup's) need not have the
+// others handed to it one by one. skimModernGroups lets go the groups the
+// filter holds up to the first one `wanted` has, and, in the filter's usual
+// state inside a release-12 entity (where what it does with a group depends
+// on the group's code alone), passes over the groups in the file up to the
+// next one that needs the filter; the result is the number of groups it
+// would have handed on (the spinner's turns).
+struct GroupCodeSet;
+long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted);
+// The way of each code below 256 there: stop (the group goes through the
+// filter: a 0 group, an item that changes the filter's state, or a group the
+// reading wants), drop (the filter leaves it out), pass (the filter hands it
+// on as it is) or look (the filter notes its value, the handle or a name's
+// form, and hands it on: `look` is called with the value's text). Codes from
+// 256 to 998 are dropped, the others stop.
+enum class SkimWay : uint8_t { stop, drop, pass, look };
+struct SkimWays {
+    SkimWay way[256];
+    void (*look)(int16_t code, char* value);
+};
+// For tests: skims on (as they start) or off, and the number of groups the
+// skims let go or passed over that the filter would have handed on, since
+// the filter last started.
+void setModernSkims(bool on);
+long modernGroupsSkimmed();
+// The reader's part: the groups from the stream's buffer as `ways` says,
+// up to a group that stops or one not wholly in the buffer; `turns` gets
+// one for each group of way pass or look.
+void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns);
+
 // The shortest text of `value` (std::to_chars's) into `out`, which has room
 // for 32 bytes, ended by a zero; its length. The texts of the reals met
 // lately are kept, and so are the values of the texts written.

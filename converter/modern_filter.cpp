@@ -971,6 +971,8 @@ Action entityStart(char* value)
     return Action::drop;
 }
 
+Action keptGroup(const Release12Type& t, int16_t c, char* value);
+
 Action entityGroup(int16_t c, char* value, FILE* dxf)
 {
     if (c == 0) {
@@ -1016,6 +1018,12 @@ Action entityGroup(int16_t c, char* value, FILE* dxf)
     if (inViewport && viewportSetting(c, value)) return Action::drop;
     const Release12Type& t = *entity;
     if (!t.kept.has(c)) return Action::drop;
+    return keptGroup(t, c, value);
+}
+
+// A kept group of a release-12 entity.
+Action keptGroup(const Release12Type& t, int16_t c, char* value)
+{
     // Coordinates and the other numbers pass as they are.
     if (c > 8 && c != 70) return Action::pass;
     switch (c) {
@@ -1189,11 +1197,79 @@ inline Way usualWay(int16_t c)
     return c >= 999 ? Way::full : Way::drop;
 }
 
+// ---- skims ----
+// The ways of each release-12 type's groups for the last wanted codes
+// a skim of it was asked for.
+struct SkimTable {
+    const GroupCodeSet* wanted = nullptr;
+    SkimWays ways{};
+};
+SkimTable skimTables[std::size(release12Types)];
+bool skimsOn = true;
+long groupsSkimmed = 0;
+
+void skimLook(int16_t c, char* value) { keptGroup(*entity, c, value); }
+
+void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, SkimWays& w)
+{
+    for (int c = 0; c < 256; ++c) {
+        const bool plain = t.plain.has(c);
+        const bool kept = t.kept.has(c);
+        SkimWay way = SkimWay::pass;
+        if (c == 0 || c == 101 || c == 102)
+            way = SkimWay::stop;   // the entity's end, an embedded object, braces
+        else if (!plain && !kept)
+            way = SkimWay::drop;
+        else if (wanted.has(static_cast<int16_t>(c)))
+            way = SkimWay::stop;
+        else if (!plain) {
+            // Looked at: the handle and the names are noted (every name's
+            // form is given in the order the names come); texts and flags
+            // are only rewritten, which nobody reads here.
+            const Role r = c == 1 ? t.role1 : c == 2 ? t.role2 : c == 3 ? t.role3 : Role::keep;
+            const bool noted = (c >= 5 && c <= 8) || (r != Role::keep && r != Role::text);
+            way = noted ? SkimWay::look : SkimWay::pass;
+        }
+        w.way[c] = way;
+    }
+    w.look = skimLook;
+}
+
 } // namespace
+
+void setModernSkims(bool on) { skimsOn = on; }
+
+long modernGroupsSkimmed() { return groupsSkimmed; }
+
+long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted)
+{
+    if (!skimsOn) return 0;
+    long turns = 0;
+    // Groups queued by a piece of a later type (its next piece is made by
+    // readModernGroup, which prints what the making prints behind the
+    // spinner's turns so far).
+    while (queueCount > 0 && !holding) {
+        if (wanted.has(queue[queueHead].code)) break;
+        queueHead = (queueHead + 1) % queueCapacity;
+        --queueCount;
+        ++turns;
+    }
+    if (queueCount == 0 && fast == Fast::entity && !modernReplaying()) {
+        SkimTable& t = skimTables[entity - release12Types];
+        if (t.wanted != &wanted) {
+            buildSkimWays(*entity, wanted, t.ways);
+            t.wanted = &wanted;
+        }
+        skimRawGroups(dxf, t.ways, turns);
+    }
+    groupsSkimmed += turns;
+    return turns;
+}
 
 void startModernFilter(int codeWidth)
 {
     fast = Fast::none;
+    groupsSkimmed = 0;
     binaryCodeWidth = codeWidth;
     modernFilterOn = true;
     mode = Mode::watch;

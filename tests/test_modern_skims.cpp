@@ -1,0 +1,191 @@
+// The passes that want only some codes (the block-name pass, the viewport
+// pass, the searches for sections) let go of the groups a later type's pieces
+// queue and pass over those of release-12 entities without handing each
+// through the filter. A conversion with these skims must give the DWG, the
+// console output (every turn of the spinner) and the result of one without
+// them, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "drawing_builder.h"
+#include "modern_dxf.h"
+#include "run_quarn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quarntest::Group;
+using quarntest::Groups;
+using quarntest::InTempDir;
+using quarntest::readFile;
+using quarntest::StdoutCapture;
+using quarntest::writeFile;
+
+struct Conversion {
+    int16_t result = 0;
+    std::string dwg;
+    std::string console;
+    long skimmed = 0;
+};
+
+// The spinner's word of a process that has printed nothing yet.
+const uint64_t spinnerAtStart = groupReader::spinnerTurns;
+
+// Converts `bytes` in a fresh directory, the spinner at its first turn.
+Conversion convert(const std::string& bytes, bool skims) {
+    InTempDir here;
+    writeFile("drawing.dxf", bytes);
+    setModernSkims(skims);
+    groupReader::spinnerTurns = spinnerAtStart;
+    Conversion c;
+    {
+        StdoutCapture capture;
+        c.result = quarnFile("drawing.dxf");
+        c.console = capture.text();
+    }
+    c.skimmed = modernGroupsSkimmed();
+    setModernSkims(true);
+    if (quarntest::fileExists("drawing.DWG")) c.dwg = readFile("drawing.DWG");
+    return c;
+}
+
+// The conversion with skims equals the one without; the groups skimmed.
+long expectSameAsWithoutSkims(const std::string& bytes, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Conversion plain = convert(bytes, false);
+    const Conversion skimming = convert(bytes, true);
+    EXPECT_EQ(plain.skimmed, 0);
+    EXPECT_EQ(skimming.result, plain.result);
+    EXPECT_TRUE(skimming.dwg == plain.dwg)
+        << "DWG differs (" << skimming.dwg.size() << " against " << plain.dwg.size() << " bytes)";
+    EXPECT_TRUE(skimming.console == plain.console)
+        << "console differs (" << skimming.console.size() << " against " << plain.console.size() << " bytes)";
+    return skimming.skimmed;
+}
+
+std::string fixture(const std::string& relative) { return readFile(std::string(QUARN_FIXTURES) + "/" + relative); }
+
+TEST(ModernSkims, FixtureDrawingsConvertAsWithoutSkims) {
+    for (const char* f : {
+             "bench/bench-modern-ascii-ac1015.dxf",
+             "bench/bench-modern-bin-ac1032.dxf",
+             "bench/bench-later-ascii-ac1024.dxf",
+             "bench/bench-hatches-bin-ac1015.dxf",
+             "modern/drawing-ascii-ac1012.dxf",
+             "modern/drawing-bin-ac1012.dxf",
+             "modern/drawing-ascii-ac1032.dxf",
+             "modern/drawing-bin-ac1032.dxf",
+             "modern/cyrillic-ascii-ac1018.dxf",
+             "modern_entities/texts-ascii-ac1015.dxf",
+             "modern_entities/texts-bin-ac1032.dxf",
+             "modern_entities/hatches-ascii-ac1032.dxf",
+             "modern_entities/polylines-bin-ac1015.dxf",
+             "modern_entities/blocks-ascii-ac1015.dxf",
+             "modern_entities/blocks-bin-ac1032.dxf",
+             "modern_entities/curves-ascii-ac1015.dxf",
+             "modern_entities/leaders-bin-ac1024.dxf",
+         }) {
+        EXPECT_GT(expectSameAsWithoutSkims(fixture(f), f), 0) << f;
+    }
+}
+
+TEST(ModernSkims, CorpusDrawingsConvertAsWithoutSkims) {
+    const fs::path corpus = fs::path(QUARN_CORPUS) / "modern";
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int n = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(corpus)) {
+        std::string ext = e.path().extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (!e.is_regular_file() || ext != ".dxf") continue;
+        expectSameAsWithoutSkims(readFile(e.path().string()), e.path().filename().string());
+        ++n;
+    }
+    EXPECT_GT(n, 0);
+}
+
+// What a skim has to do as the filter does: note every handle (new handles of
+// the entity pass lie above the largest one the earlier passes saw), give
+// names their forms in the order they come (two names of one form: the
+// first gets it), stop at what changes the filter's state (extended data,
+// braces, an embedded object, a VIEWPORT) and at the groups its pass wants,
+// and leave lines it cannot take whole from the buffer (longer than 64
+// bytes) to the filter; in ASCII with either line end and in binary.
+TEST(ModernSkims, HandlesNamesAndStatesAsTheFilterGivesThem) {
+    const std::string longText(90, 't');
+    const std::string longLayer = "layer with a name that runs past sixty-four bytes of its line, and on";
+    const Groups tables = {
+        {0, "SECTION"}, {2, "TABLES"},
+        {0, "TABLE"}, {2, "STYLE"}, {70, "1"},
+        {0, "STYLE"}, {5, "11"}, {2, "my style"}, {70, "0"}, {40, "0.0"}, {41, "0.5"}, {3, "txt"},
+        {0, "ENDTAB"},
+        {0, "TABLE"}, {2, "BLOCK_RECORD"}, {70, "1"},
+        {0, "BLOCK_RECORD"}, {5, "31"}, {2, "Part"},
+        {0, "ENDTAB"},
+        {0, "ENDSEC"},
+    };
+    const Groups blocks = {
+        {0, "SECTION"}, {2, "BLOCKS"},
+        {0, "BLOCK"}, {5, "51"}, {330, "31"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"},
+        {2, "Part"}, {70, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {3, "Part"},
+        {0, "LINE"}, {5, "52"}, {330, "31"}, {100, "AcDbEntity"}, {8, "in block"}, {6, "dashes"},
+        {100, "AcDbLine"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {11, "1.0"}, {21, "1.0"}, {31, "0.0"},
+        {0, "TEXT"}, {5, "53"}, {330, "31"}, {100, "AcDbEntity"}, {8, "in block"}, {100, "AcDbText"},
+        {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {40, "1.0"}, {1, longText}, {7, "my style"},
+        {0, "ENDBLK"}, {5, "54"}, {330, "31"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"},
+        {0, "ENDSEC"},
+    };
+    const Groups entities = {
+        {0, "SECTION"}, {2, "ENTITIES"},
+        // A handle above $HANDSEED, in front of the MTEXT whose pieces get new ones.
+        {0, "CIRCLE"}, {5, "FFFF0"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "a.b"}, {62, "3"},
+        {100, "AcDbCircle"}, {10, "4.0"}, {20, "4.0"}, {30, "0.0"}, {40, "1.5"},
+        {0, "LINE"}, {5, "61"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "a b"}, {100, "AcDbLine"},
+        {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {11, "2.0"}, {21, "0.0"}, {31, "0.0"},
+        {0, "MTEXT"}, {5, "62"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "a_b"}, {100, "AcDbMText"},
+        {10, "1.0"}, {20, "2.0"}, {30, "0.0"}, {40, "2.5"}, {7, "my style"}, {1, "one\\Ptwo"},
+        {0, "LINE"}, {5, "63"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "A_B"},
+        {102, "{ACAD_REACTORS"}, {330, "1F"}, {8, "braced"}, {10, "7.0"}, {102, "}"},
+        {100, "AcDbLine"}, {10, "0.0"}, {20, "1.0"}, {30, "0.0"}, {11, "2.0"}, {21, "1.0"}, {31, "0.0"},
+        {0, "INSERT"}, {5, "64"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "a-b"}, {100, "AcDbBlockReference"},
+        {2, "Part"}, {10, "3.0"}, {20, "3.0"}, {30, "0.0"},
+        {1001, "my app"}, {1000, "note"}, {1003, "xdata layer"}, {1002, "{"}, {1070, "1"}, {1002, "}"},
+        {0, "TEXT"}, {5, "65"}, {330, "1F"}, {100, "AcDbEntity"}, {8, longLayer}, {100, "AcDbText"},
+        {10, "0.0"}, {20, "5.0"}, {30, "0.0"}, {40, "1.0"}, {1, longText}, {7, "MY STYLE"},
+        {101, "Embedded Object"}, {10, "9.0"}, {20, "9.0"},
+        {0, "VIEWPORT"}, {5, "66"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {67, "1"},
+        {100, "AcDbViewport"}, {10, "5.0"}, {20, "5.0"}, {30, "0.0"}, {40, "10.0"}, {41, "10.0"},
+        {68, "1"}, {69, "1"},
+        {0, "ENDSEC"},
+    };
+    Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {9, "$HANDSEED"},
+                      {5, "100"}, {9, "$HANDLING"}, {70, "1"}, {0, "ENDSEC"}};
+    for (const Groups* g : {&tables, &blocks, &entities}) drawing.insert(drawing.end(), g->begin(), g->end());
+    drawing.push_back({0, "EOF"});
+
+    std::string crlf;
+    for (char ch : quarntest::asciiDXF(drawing)) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } flavours[] = {
+        {"ASCII", quarntest::asciiDXF(drawing)},
+        {"ASCII, CR LF", crlf},
+        {"binary", quarntest::wideBinaryDXF(drawing)},
+    };
+    for (const auto& f : flavours) {
+        const Conversion c = convert(f.bytes, true);
+        ASSERT_EQ(c.result, resultSuccess) << f.what << "\n" << quarntest::withoutSpinner(c.console);
+        EXPECT_GT(expectSameAsWithoutSkims(f.bytes, f.what), 0) << f.what;
+    }
+}
+
+}  // namespace
