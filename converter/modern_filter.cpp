@@ -121,10 +121,12 @@ ModernNameKind nameKind(Role r)
 
 // ---- forms of the names met before ----
 // An open-addressed table of names and their forms, all kinds together; it
-// takes names of up to formCacheText bytes until it is three quarters full.
-// Forms are at most modernNameLimit bytes.
+// takes names of up to formCacheText bytes until it is three quarters full:
+// 12,288 names, so that the names of the blocks of a drawing's dimensions
+// (one each) are found here in every pass too. Forms are at most
+// modernNameLimit bytes.
 constexpr std::size_t formCacheText = 63;
-constexpr std::size_t formCacheSlots = 512;
+constexpr std::size_t formCacheSlots = 16384;
 constexpr std::size_t formCacheFill = formCacheSlots / 4 * 3;
 struct CachedForm {
     uint8_t nameLength;   // 0: an empty slot
@@ -135,6 +137,10 @@ struct CachedForm {
 };
 CachedForm formCache[formCacheSlots];
 std::size_t formCacheCount = 0;
+// The slots taken, so that a drawing of few names clears only those (and the
+// pages of the table that no drawing needed are never touched).
+uint16_t formCacheTaken[formCacheFill];
+static_assert(formCacheSlots <= 65536);
 // Once the table is full: the last name of each kind not in it (a BLOCK's
 // name and its group 3 are the same name, one behind the other).
 CachedForm lastForm[modernNameKinds];
@@ -169,8 +175,7 @@ void clearFormCache()
     for (RecentForm& r : recentForms) r.length = 0;
 #endif
     for (CachedForm& f : lastForm) f.nameLength = 0;
-    if (formCacheCount == 0) return;
-    for (CachedForm& f : formCache) f.nameLength = 0;
+    for (std::size_t k = 0; k < formCacheCount; ++k) formCache[formCacheTaken[k]].nameLength = 0;
     formCacheCount = 0;
 }
 
@@ -1488,7 +1493,7 @@ void modernNameForm(ModernNameKind kind, char* name)
     if (recent != nullptr) rememberRecentForm(*recent, kind, first, n, name, m);
 #endif
     CachedForm& f = formCacheCount < formCacheFill ? formCache[i] : last;
-    if (&f == &formCache[i]) ++formCacheCount;
+    if (&f == &formCache[i]) formCacheTaken[formCacheCount++] = static_cast<uint16_t>(i);
     f.nameLength = static_cast<uint8_t>(n);
     f.formLength = static_cast<uint8_t>(m);
     f.kind = static_cast<uint8_t>(kind);

@@ -190,12 +190,12 @@ std::string cachedForm(ModernNameKind kind, const std::string& name) {
 
 TEST_F(ModernNames, CachedFormsAreTheNameSpacesOwn) {
     startModernFilter(1);
-    // More names than the cache takes, of every length around its
+    // More names than the cache takes (12,288), of every length around its
     // limits, case variants and colliding long names, met again and again
     // in changing order and in two kinds: each answer is the one the name
     // spaces give.
     std::vector<std::string> names;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 16000; ++i) {
         std::string name = (i % 3 == 0 ? "Layer " : i % 3 == 1 ? "LAYER_" : "layer_") + std::to_string(i / 3);
         name.append(static_cast<std::size_t>(i % 70), i % 2 ? 'x' : '.');
         names.push_back(name);
@@ -219,7 +219,7 @@ TEST_F(ModernNames, NewDrawingEmptiesTheCachedForms) {
         {"Door.1", "Door,1"}};
     for (const auto& [first, second] : pairs) {
         // With room in the cache, and with the cache full of other names first.
-        for (int others : {0, 2000}) {
+        for (int others : {0, 13000}) {
             startModernFilter(1);
             for (int i = 0; i < others; ++i) cachedForm(ModernNameKind::layer, "Other " + std::to_string(i));
             const std::string firstForm = cachedForm(ModernNameKind::layer, first);
