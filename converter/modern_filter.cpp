@@ -147,32 +147,44 @@ CachedForm lastForm[modernNameKinds];
 
 #if defined(__SSE2__)
 
-// The short names met lately and their forms, a slot per hash: most names of
-// a drawing (its layers above all) come again and again, and are found here
-// with one look, whatever the table behind holds.
+// The short names met lately and their forms, two slots per hash, the
+// layers' apart from the other kinds': most names of a drawing (its layers
+// above all) come again and again, and are found here with a look or two,
+// whatever the table behind holds; the names of many blocks, each met once
+// in a pass, do not push the layers out.
 struct RecentForm {
     char name[16];   // the name's bytes (those behind it not looked at)
     uint8_t length;  // 0: an empty slot
     uint8_t kind;
     char form[modernNameLimit + 1];
 };
-constexpr std::size_t recentFormSlots = 256;
-RecentForm recentForms[recentFormSlots];
+struct RecentSet {
+    RecentForm slot[2];   // the one met last first
+};
+constexpr std::size_t recentFormSets = 256;   // for the layers, and as many for the other kinds
+RecentSet recentForms[2 * recentFormSets];
+bool recentFormsUsed = false;
 
-void rememberRecentForm(RecentForm& r, ModernNameKind kind, __m128i name, std::size_t length, const char* form,
+void rememberRecentForm(RecentSet& set, ModernNameKind kind, __m128i name, std::size_t length, const char* form,
                         std::size_t formLength)
 {
+    set.slot[1] = set.slot[0];
+    RecentForm& r = set.slot[0];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(r.name), name);
     r.length = static_cast<uint8_t>(length);
     r.kind = static_cast<uint8_t>(kind);
     std::memcpy(r.form, form, formLength + 1);
+    recentFormsUsed = true;
 }
 #endif
 
 void clearFormCache()
 {
 #if defined(__SSE2__)
-    for (RecentForm& r : recentForms) r.length = 0;
+    if (recentFormsUsed) {
+        for (RecentSet& set : recentForms) set.slot[0].length = set.slot[1].length = 0;
+        recentFormsUsed = false;
+    }
 #endif
     for (CachedForm& f : lastForm) f.nameLength = 0;
     for (std::size_t k = 0; k < formCacheCount; ++k) formCache[formCacheTaken[k]].nameLength = 0;
@@ -1435,18 +1447,20 @@ void modernNameForm(ModernNameKind kind, char* name)
 #if defined(__SSE2__)
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
     const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
-    RecentForm* recent = nullptr;
+    RecentSet* recent = nullptr;
     if (zeros != 0) {
         const unsigned length = static_cast<unsigned>(std::countr_zero(zeros));
         const ShortName s{first, length, (1u << length) - 1};
         n = length;
         const uint32_t h = s.hash(kind);
-        // The slot of the name in front of the table: one look for a name
-        // met lately.
-        recent = &recentForms[(h >> 23) % recentFormSlots];
-        if (recent->length == n && recent->kind == static_cast<uint8_t>(kind) && s.begins(recent->name)) {
-            std::memcpy(name, recent->form, sizeof recent->form);
-            return;
+        // The slots of the name in front of the table: a look or two for a
+        // name met lately.
+        recent = &recentForms[(h >> 23) % recentFormSets + (kind == ModernNameKind::layer ? 0 : recentFormSets)];
+        for (const RecentForm& r : recent->slot) {
+            if (r.length == n && r.kind == static_cast<uint8_t>(kind) && s.begins(r.name)) {
+                std::memcpy(name, r.form, sizeof r.form);
+                return;
+            }
         }
         i = h % formCacheSlots;
         for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
