@@ -12,6 +12,7 @@
 // group ends whatever the entry before had started, and a table's kind stays
 // known after its ENDTAB. Every pass starts just behind the HEADER section,
 // at a 0 SECTION group, which resets the section state.
+#include <array>
 #include <bit>
 #include <charconv>
 #include <iterator>
@@ -314,6 +315,41 @@ const char* upperName(const char* value, char* out, std::size_t size)
 
 // upperName of an entity type into 32 bytes: the first 31 characters at most.
 // `value` is a buffer of groupTextSize bytes.
+// A type's name in upper case, as upperTypeName gives it, equals `name` (a
+// name of the tables below, of at most 31 bytes).
+struct TypeName {
+    char bytes[32];   // the name, zero-padded
+};
+template <class Type, std::size_t n>
+std::array<TypeName, n> typeNamesOf(const Type (&types)[n])
+{
+    std::array<TypeName, n> names{};
+    for (std::size_t i = 0; i < n; ++i) std::strncpy(names[i].bytes, types[i].name, sizeof names[i].bytes - 1);
+    return names;
+}
+const std::array<TypeName, std::size(release12Types)> release12Names = typeNamesOf(release12Types);
+const std::array<TypeName, std::size(modernTypes)> modernNames = typeNamesOf(modernTypes);
+
+#if defined(__SSE2__)
+// `upper` (32 bytes, a zero within them) names the type of `name`: the bytes
+// up to its zero, the zero included, are the name's.
+inline bool sameTypeName(const char* upper, const TypeName& name)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 16));
+    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128()))) |
+                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) << 16;
+    const uint32_t same =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.bytes))))) |
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.bytes + 16))))) << 16;
+    // The bytes up to the first zero, and it.
+    const uint32_t looked = zeros ^ (zeros - 1);
+    return (same & looked) == looked;
+}
+#else
+inline bool sameTypeName(const char* upper, const TypeName& name) { return std::strcmp(upper, name.bytes) == 0; }
+#endif
+
 void upperTypeName(const char* value, char* out)
 {
 #if defined(__SSE2__)
@@ -964,8 +1000,9 @@ Action entityStart(char* value)
     upperTypeName(value, upper);
     const uint64_t candidates = typesByLetter.bits[static_cast<unsigned char>(upper[0])];
     for (uint32_t m = static_cast<uint32_t>(candidates); m != 0; m &= m - 1) {
-        const Release12Type& t = release12Types[std::countr_zero(m)];
-        if (std::strcmp(t.name, upper) == 0) {
+        const int k = std::countr_zero(m);
+        const Release12Type& t = release12Types[k];
+        if (sameTypeName(upper, release12Names[k])) {
             entity = &t;
             if (t.special == Special::viewport) startViewport();
             if (t.special == Special::block && section == Section::blocks) {
@@ -980,8 +1017,8 @@ Action entityStart(char* value)
     }
     const ModernTranslator* t = &proxyTranslator;
     for (uint32_t m = static_cast<uint32_t>(candidates >> 32); m != 0; m &= m - 1) {
-        const ModernType& type = modernTypes[std::countr_zero(m)];
-        if (std::strcmp(type.name, upper) == 0) t = type.translator;
+        const int k = std::countr_zero(m);
+        if (sameTypeName(upper, modernNames[k])) t = modernTypes[k].translator;
     }
     beginModernEntity(t, upper, section == Section::blocks);
     modernActive = true;
