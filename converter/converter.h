@@ -219,7 +219,7 @@ inline uint64_t lineFeeds64(const char* p) {
 
 // One group of an ASCII DXF, both lines ending within the first 32 of at
 // least 64 bytes in the buffer; false, having read nothing, otherwise.
-inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
+inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext, unsigned* codeTextLength = nullptr) {
     const char* p = dxf->_IO_read_ptr;
     if (dxf->_IO_read_end - p < 64) return false;
     LineFeedWindow& window = lineFeedWindow;
@@ -267,8 +267,10 @@ inline bool readShortGroup(FILE* dxf, char* codetext, char* valuetext) {
     }
     // The value's line starts behind a line feed: the byte before its end
     // is in the group whatever its length.
-    codetext[codeLength - (codeLength != 0 && codeEnd[-1] == '\r')] = '\0';
+    const unsigned codeText = codeLength - (codeLength != 0 && codeEnd[-1] == '\r');
+    codetext[codeText] = '\0';
     valuetext[valueLength - (valueEnd[-1] == '\r')] = '\0';
+    if (codeTextLength != nullptr) *codeTextLength = codeText;
     window.next = valueEnd + 1;
     window.feeds = (feeds & (feeds - 1)) & ((feeds & (feeds - 1)) - 1);
     dxf->_IO_read_ptr = const_cast<char*>(valueEnd + 1);

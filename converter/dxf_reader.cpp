@@ -1013,22 +1013,17 @@ void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns) {
 }
 
 // The code of an ASCII group just read from the stream's buffer at `line`
-// (at least 64 bytes were there), as groupCode reads its text: a code line of
-// the usual form (blanks, then one to seven digits, then CR or LF) is read
-// from the buffer's bytes, which the texts' copies have not just been stored
-// over; anything else goes to groupCode.
-inline int16_t codeOfLine(const char* line, const char* codetext) {
+// (at least 64 bytes were there), its code text of `length` bytes, as
+// groupCode reads the text: a code line of the usual form (blanks, then one
+// to seven digits) is read from the buffer's bytes, which the texts' copies
+// have not just been stored over; anything else goes to groupCode.
+inline int16_t codeOfLine(const char* line, unsigned length, const char* codetext) {
     if constexpr (std::endian::native == std::endian::little) {
-        uint64_t w;
-        std::memcpy(&w, line, 8);
-        // The lowest CR or LF is found exactly (a false one only lies above it).
-        const uint64_t lf = w ^ (eachByte * '\n');
-        const uint64_t cr = w ^ (eachByte * '\r');
-        const uint64_t ends = (((lf - eachByte) & ~lf) | ((cr - eachByte) & ~cr)) & (eachByte * 0x80);
-        if (ends != 0) {
-            const int length = std::countr_zero(ends) / 8;
+        if (length - 1 < 7) {
+            uint64_t w;
+            std::memcpy(&w, line, 8);
             int16_t code;
-            if (length != 0 && recentLineCode(w, length, &code)) return code;
+            if (recentLineCode(w, static_cast<int>(length), &code)) return code;
         }
     }
     return groupCode(codetext);
@@ -1047,7 +1042,9 @@ RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
     if (dxfType == dxfASCII) {
 #if defined(__GLIBC__)
         const char* line = dxf->_IO_read_ptr;
-        if (groupReader::readShortGroup(dxf, codetext, valuetext)) return {resultSuccess, codeOfLine(line, codetext)};
+        unsigned length;
+        if (groupReader::readShortGroup(dxf, codetext, valuetext, &length))
+            return {resultSuccess, codeOfLine(line, length, codetext)};
 #endif
         if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return {resultReadError, 0};
         return {resultSuccess, groupCode(codetext)};
