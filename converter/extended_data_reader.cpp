@@ -102,9 +102,17 @@ int16_t processXDATA(FILE* dxf, char* code, char* value)
     // Once an item does not fit in the record, it and all items after it are
     // left out, so that what is written stays the data's beginning.
     bool full = false;
+    // A point is the one item of several groups: the coordinates its own
+    // groups do not give are 0, not what the value held from the item before
+    // (of this entity or of an earlier one, of this drawing or of the one
+    // converted before it).
+    const auto freshPoint = [] { kvxd.value.point[0] = kvxd.value.point[1] = kvxd.value.point[2] = 0.0; };
+    freshPoint();
     for (;;) {
-        if (carried && !full && takeGroup(quickGroupCode(code), value))
+        if (carried && !full && takeGroup(quickGroupCode(code), value)) {
             full = writeextendeddata() == 0;
+            freshPoint();
+        }
         const int16_t r = readGroup(dxf, code, value);
         if (r != resultSuccess)
             return r;

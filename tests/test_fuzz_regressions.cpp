@@ -2,7 +2,8 @@
 // failed the structure checks (and a few hostile inputs made by hand), kept
 // in tests/fixtures/fuzz/: each goes through the group reader in both
 // flavours and through a whole conversion, in process, as the fuzz targets
-// run them.
+// run them; and a second conversion of each in the same run gives the DWG
+// of the first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +104,29 @@ TEST_P(FuzzRegression, ConversionEndsWithAResultAndLeavesOnlyItsDwg) {
     }
     for (const auto& e : std::filesystem::directory_iterator("."))
         EXPECT_EQ(e.path().filename().string().find(".$ac"), std::string::npos) << e.path();
+}
+
+// A run converts one drawing after another: what a conversion leaves behind
+// must not change the next one's DWG.
+TEST_P(FuzzRegression, ASecondConversionInTheRunGivesTheSameDwg) {
+    const std::string bytes = input(GetParam());
+    InTempDir here;
+    const size_t mark = bytes.find(shapeMark);
+    writeFile("IN.DXF", bytes.substr(0, mark));
+    if (mark != std::string::npos) writeFile("FONT.SHX", bytes.substr(mark + shapeMark.size()));
+    int16_t results[2];
+    std::string dwgs[2];
+    for (int k = 0; k < 2; ++k) {
+        {
+            QuietOutput quiet;
+            results[k] = quarnFile("IN.DXF");
+            deleteTempFiles();
+        }
+        if (fileExists("IN.DWG")) dwgs[k] = readFile("IN.DWG");
+        std::remove("IN.DWG");
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_TRUE(dwgs[1] == dwgs[0]) << "DWG of " << dwgs[1].size() << " bytes against " << dwgs[0].size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, ::testing::ValuesIn(inputs()),
