@@ -6,6 +6,8 @@
 // group); application and layer names become their entry numbers. Older
 // records have no place for extended data, and its groups are read and
 // passed over.
+#include <cstring>
+
 #include "converter.h"
 #include "group_code.h"
 
@@ -41,6 +43,12 @@ const char* entityName(uint8_t type)
     }
 }
 
+// The coordinates of the entity's points as their groups come: a point
+// item is written at its z group; a coordinate its groups leave out is the
+// one of the point before it (some writers give x only when it changes),
+// never what another item left in kvxd.
+double point[3];
+
 // Fills kvxd from one group; true when the group completes an item.
 bool takeGroup(int16_t c, const char* value)
 {
@@ -65,15 +73,16 @@ bool takeGroup(int16_t c, const char* value)
         setHandle(value, 2);
         return true;
     case 1010: case 1011: case 1012: case 1013:
-        kvxd.value.point[0] = groupReal(value);
+        point[0] = groupReal(value);
         return false;
     case 1020: case 1021: case 1022: case 1023:
-        kvxd.value.point[1] = groupReal(value);
+        point[1] = groupReal(value);
         return false;
     case 1030: case 1031: case 1032: case 1033:
         // The point is written at its z group, under the code of its x group.
         kvxd.code = static_cast<int16_t>(c - 20);
-        kvxd.value.point[2] = groupReal(value);
+        point[2] = groupReal(value);
+        std::memcpy(kvxd.value.point, point, sizeof point);
         return true;
     case 1040: case 1041: case 1042:
         kvxd.value.real = groupReal(value);
@@ -102,17 +111,11 @@ int16_t processXDATA(FILE* dxf, char* code, char* value)
     // Once an item does not fit in the record, it and all items after it are
     // left out, so that what is written stays the data's beginning.
     bool full = false;
-    // A point is the one item of several groups: the coordinates its own
-    // groups do not give are 0, not what the value held from the item before
-    // (of this entity or of an earlier one, of this drawing or of the one
-    // converted before it).
-    const auto freshPoint = [] { kvxd.value.point[0] = kvxd.value.point[1] = kvxd.value.point[2] = 0.0; };
-    freshPoint();
+    // Each entity's points start from the origin.
+    point[0] = point[1] = point[2] = 0.0;
     for (;;) {
-        if (carried && !full && takeGroup(quickGroupCode(code), value)) {
+        if (carried && !full && takeGroup(quickGroupCode(code), value))
             full = writeextendeddata() == 0;
-            freshPoint();
-        }
         const int16_t r = readGroup(dxf, code, value);
         if (r != resultSuccess)
             return r;

@@ -166,12 +166,14 @@ const ItemCase kItems[] = {
     {"displacement", {{1012, "1"}, {1022, "0"}, {1032, "0"}}, cat({{12}, le64(1), le64(0), le64(0)})},
     {"direction", {{1013, "0"}, {1023, "0"}, {1033, "1"}}, cat({{13}, le64(0), le64(0), le64(1)})},
     {"pointwithoutz", {{1010, "1"}, {1020, "2"}}, {}},
-    // The coordinates a point's groups do not give are 0, whatever the
-    // item before left.
+    // A coordinate a point's groups leave out is the point's before it (the
+    // origin for an entity's first), whatever other items came between.
     {"zbehindhandle", {{1005, "1F"}, {1030, "3"}},
      cat({{5, 0, 0, 0, 0, 0, 0, 0, 0x1F}, {10}, le64(0), le64(0), le64(3)})},
     {"zbehindpoint", {{1010, "1"}, {1020, "2"}, {1030, "3"}, {1021, "5"}, {1031, "6"}},
-     cat({{10}, le64(1), le64(2), le64(3), {11}, le64(0), le64(5), le64(6)})},
+     cat({{10}, le64(1), le64(2), le64(3), {11}, le64(1), le64(5), le64(6)})},
+    {"realamidpoint", {{1010, "1"}, {1020, "2"}, {1040, "5"}, {1030, "3"}},
+     cat({{40}, le64(5), {10}, le64(1), le64(2), le64(3)})},
     {"openbrace", {{1002, "{"}}, {2, 0}},
     {"closebrace", {{1002, "}"}}, {2, 1}},
     {"chunk", {{1004, "0A0B"}}, {4, 2, 0x0A, 0x0B}},
