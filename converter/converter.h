@@ -369,7 +369,7 @@ void helpNotes();
 // that have none (those get the UNKNOWN ERROR CODE line).
 const char* resultMessage(int16_t code);
 // Value of one hexadecimal digit (either case), -1 for any other character.
-inline int hexDigitValue(char c) {
+constexpr int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -53,12 +53,23 @@ uint64_t handseed = 0;
 
 bool parseHex(const char* value, uint64_t& h)
 {
-    h = 0;
+    // hexDigitValue of every byte, looked up: one load a digit.
+    static constexpr struct HexDigits {
+        int8_t value[256];
+        constexpr HexDigits() : value{}
+        {
+            for (int c = 0; c < 256; ++c) value[c] = static_cast<int8_t>(hexDigitValue(static_cast<char>(c)));
+        }
+    } hex;
+    while (*value == ' ') ++value;
+    uint64_t v = 0;
     int n = 0;
+    for (int d; n < 16 && (d = hex.value[static_cast<unsigned char>(value[n])]) >= 0; ++n)
+        v = v << 4 | static_cast<uint64_t>(d);
+    value += n;
     while (*value == ' ') ++value;
-    for (; hexDigitValue(*value) >= 0 && n < 16; ++value, ++n) h = (h << 4) | static_cast<uint64_t>(hexDigitValue(*value));
-    while (*value == ' ') ++value;
-    return n > 0 && *value == '\0' && h != ~uint64_t{0};
+    h = v;
+    return n > 0 && *value == '\0' && v != ~uint64_t{0};
 }
 
 // ---- anonymous blocks ----
