@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -349,6 +350,27 @@ FILE* createNew(const char* name, char* buffer) {
     return fp;
 }
 
+// The line "<number>,<text>" (with number < 0: "<text>") and its line feed
+// into the stream's buffer, as fprintf's "%ld,%s\n" (or "%s\n") writes it,
+// without the format to parse: the bytes written, or -1 on an error.
+int appendLine(FILE* fp, long number, const char* text) {
+    const size_t n = std::strlen(text);
+    if (n > groupTextSize) {
+        return number < 0 ? std::fprintf(fp, "%s\n", text) : std::fprintf(fp, "%ld,%s\n", number, text);
+    }
+    char line[24 + groupTextSize + 1];
+    char* p = line;
+    if (number >= 0) {
+        p = std::to_chars(line, line + 24, number).ptr;
+        *p++ = ',';
+    }
+    std::memcpy(p, text, n);
+    p += n;
+    *p++ = '\n';
+    const size_t size = static_cast<size_t>(p - line);
+    return std::fwrite(line, 1, size, fp) == size ? static_cast<int>(size) : -1;
+}
+
 // After the text of an append (`printed`: fprintf's result) is in the
 // stream's buffer.
 bool finishAppend(int printed) {
@@ -409,7 +431,7 @@ int32_t registerName(NameKind kind, const char* name) {
     if (number < 0) {
         number = ix.names.size();
         if (ix.fp != nullptr) {
-            finishAppend(std::fprintf(ix.fp, "%ld,%s\n", static_cast<long>(number), name));
+            finishAppend(appendLine(ix.fp, number, name));
         } else {
             tempFileFailed = true;
         }
@@ -660,7 +682,7 @@ int16_t addShapesToShapeTableFile(const char* path, int16_t styleNumber) {
 
 int16_t writeToBlockFlagFile(const char* text) {
     FILE* fp = readyCompanion(blockFlagFile);
-    if (fp != nullptr) finishAppend(std::fprintf(fp, "%s\n", text));
+    if (fp != nullptr) finishAppend(appendLine(fp, -1, text));
     blockFlags.push_back(low8(leadingNumber(text)));
     return -1;
 }
