@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -311,10 +312,16 @@ void emitNumber(int16_t code, Number value)
         emitGroup(code, "");
         return;
     }
-    if (sink == Sink::stream)
+    if (sink == Sink::stream) {
         emitModernNumber(code, value);
-    else
+    } else if constexpr (std::is_same_v<Number, double>) {
+        // The shortest text, as NumberText's, of the reals written lately.
+        char text[32];
+        putShortestReal(text, value);
+        emitGroup(code, text);
+    } else {
         emitGroup(code, NumberText(value).text);
+    }
 }
 
 }  // namespace
