@@ -536,7 +536,8 @@ void mtStart()
 
 void mtGroup(int16_t code, const char* value)
 {
-    const double x = groupReal(value);
+    // The value as a real, read only by the groups that are reals.
+    const auto x = [value] { return groupReal(value); };
     if (code == 101) mt.embedded = true;
     if (mt.embedded) return;
     switch (code) {
@@ -544,18 +545,18 @@ void mtGroup(int16_t code, const char* value)
     case 3:
         for (const char* p = value; *p != '\0'; ++p) textByte(static_cast<unsigned char>(*p));
         break;
-    case 10: case 20: case 30: mt.base[(code - 10) / 10] = x; break;
+    case 10: case 20: case 30: mt.base[(code - 10) / 10] = x(); break;
     case 11: case 21: case 31:
-        mt.direction[(code - 11) / 10] = x;
+        mt.direction[(code - 11) / 10] = x();
         mt.directionFrom = 2;
         break;
-    case 210: case 220: case 230: mt.extrusion[(code - 210) / 10] = x; break;
-    case 40: mt.height = x; break;
-    case 41: mt.refWidth = x; break;
-    case 44: mt.spacing = x; break;
+    case 210: case 220: case 230: mt.extrusion[(code - 210) / 10] = x(); break;
+    case 40: mt.height = x(); break;
+    case 41: mt.refWidth = x(); break;
+    case 44: mt.spacing = x(); break;
     case 50:
         if (mt.columns) break;
-        mt.rotation = x;
+        mt.rotation = x();
         mt.directionFrom = 1;
         break;
     case 75: mt.columns = true; break;

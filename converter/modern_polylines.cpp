@@ -51,45 +51,45 @@ void lwClose()
 
 void lwGroup(int16_t code, const char* value)
 {
-    const double x = groupReal(value);
+    const auto x = [value] { return groupReal(value); };   // read only by the groups that are reals
     switch (code) {
     case 70: lw.flags = groupInteger(value); break;
     case 43:
-        lw.width = x;
+        lw.width = x();
         lw.hasWidth = true;
         break;
-    case 38: lw.elevation = x; break;
+    case 38: lw.elevation = x(); break;
     case 39:
-        lw.thickness = x;
+        lw.thickness = x();
         lw.hasThickness = true;
         break;
     case 10:
         lwClose();
-        lw.v = LwVertex{x, 0.0, 0.0, 0.0, 0.0, false, false};
+        lw.v = LwVertex{x(), 0.0, 0.0, 0.0, 0.0, false, false};
         lw.open = true;
         break;
     case 20:
-        if (lw.open) lw.v.y = x;
+        if (lw.open) lw.v.y = x();
         break;
     case 40:
         if (lw.open) {
-            lw.v.start = x;
+            lw.v.start = x();
             lw.v.hasStart = true;
         }
         break;
     case 41:
         if (lw.open) {
-            lw.v.end = x;
+            lw.v.end = x();
             lw.v.hasEnd = true;
         }
         break;
     case 42:
-        if (lw.open) lw.v.bulge = x;
+        if (lw.open) lw.v.bulge = x();
         break;
     case 210:
     case 220:
     case 230:
-        lw.extrusion[(code - 210) / 10] = x;
+        lw.extrusion[(code - 210) / 10] = x();
         lw.hasExtrusion = true;
         break;
     default: break;
