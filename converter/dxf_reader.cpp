@@ -797,6 +797,41 @@ inline void putLine(char* text, const char* line, const char* lineEnd) {
     text[n] = '\0';
 }
 
+// The ASCII groups that lie wholly in a stream's buffer [p, end), both lines
+// shorter than 64 bytes, one after the other: next() finds the line feeds
+// of the group at p (false at one it cannot take so), step() goes behind it.
+struct AsciiGroupWalk {
+    const char* p;
+    const char* end;
+    const char* codeEnd = nullptr;    // the group's line feeds
+    const char* valueEnd = nullptr;
+    // Bit i of `feeds`: base[i] is a line feed (only those at p or later are left).
+    const char* base = nullptr;
+    uint64_t feeds = 0;
+
+    bool next() {
+        if (feeds == 0) {
+            if (end - p < 64) return false;
+            base = p;
+            feeds = lineFeedMask64(p);
+            if (feeds == 0) return false;
+        }
+        codeEnd = base + std::countr_zero(feeds);
+        feeds &= feeds - 1;
+        if (feeds == 0) {
+            const char* value = codeEnd + 1;
+            if (end - value < 64) return false;
+            base = value;
+            feeds = lineFeedMask64(value);
+            if (feeds == 0) return false;
+        }
+        valueEnd = base + std::countr_zero(feeds);
+        feeds &= feeds - 1;
+        return true;
+    }
+    void step() { p = valueEnd + 1; }
+};
+
 // Passes over the groups of an ASCII DXF in the stream's buffer whose codes
 // `wanted` does not hold, counting them in `turns`. At a wanted group that
 // lies wholly in the buffer it reads that one too, into the texts, and
@@ -806,49 +841,27 @@ inline void putLine(char* text, const char* line, const char* lineEnd) {
 bool passAsciiGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns, char* codetext, char* valuetext) {
     const char* start;
     const size_t avail = buffered(dxf, &start);
-    const char* end = start + avail;
-    const char* p = start;
-    // Bit i of `feeds`: base[i] is a line feed (only those at p or later are left).
-    const char* base = p;
-    uint64_t feeds = 0;
-    for (;;) {
-        if (feeds == 0) {
-            if (end - p < 64) break;
-            base = p;
-            feeds = lineFeedMask64(p);
-            if (feeds == 0) break;
-        }
-        const char* codeEnd = base + std::countr_zero(feeds);
-        feeds &= feeds - 1;
-        if (feeds == 0) {
-            const char* value = codeEnd + 1;
-            if (end - value < 64) break;
-            base = value;
-            feeds = lineFeedMask64(value);
-            if (feeds == 0) break;
-        }
-        const char* valueEnd = base + std::countr_zero(feeds);
-        feeds &= feeds - 1;
-        if (wanted.has(asciiLineCode(p, codeEnd, end))) {
+    AsciiGroupWalk g{start, start + avail};
+    for (; g.next(); g.step()) {
+        if (wanted.has(asciiLineCode(g.p, g.codeEnd, g.end))) {
             // Both lines are shorter than 64 bytes: no cut.
-            const char* value = codeEnd + 1;
-            if (end - value >= 64) {
+            const char* value = g.codeEnd + 1;
+            if (g.end - value >= 64) {
                 // Copies of a fixed size, the text ended behind.
-                std::memcpy(codetext, p, 64);
+                std::memcpy(codetext, g.p, 64);
                 std::memcpy(valuetext, value, 64);
-                codetext[codeEnd - p - (codeEnd != p && codeEnd[-1] == '\r')] = '\0';
-                valuetext[valueEnd - value - (valueEnd != value && valueEnd[-1] == '\r')] = '\0';
+                codetext[g.codeEnd - g.p - (g.codeEnd != g.p && g.codeEnd[-1] == '\r')] = '\0';
+                valuetext[g.valueEnd - value - (g.valueEnd != value && g.valueEnd[-1] == '\r')] = '\0';
             } else {
-                putLine(codetext, p, codeEnd);
-                putLine(valuetext, value, valueEnd);
+                putLine(codetext, g.p, g.codeEnd);
+                putLine(valuetext, value, g.valueEnd);
             }
-            take(dxf, static_cast<size_t>(valueEnd + 1 - start));
+            take(dxf, static_cast<size_t>(g.valueEnd + 1 - start));
             return true;
         }
-        p = valueEnd + 1;
         ++turns;
     }
-    take(dxf, static_cast<size_t>(p - start));
+    take(dxf, static_cast<size_t>(g.p - start));
     return false;
 }
 
@@ -924,29 +937,9 @@ size_t passedWideGroup(const unsigned char* p, const char* end, const GroupCodeS
 void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns) {
     const char* start;
     const size_t avail = buffered(dxf, &start);
-    const char* end = start + avail;
-    const char* p = start;
-    const char* base = p;
-    uint64_t feeds = 0;
-    for (;;) {
-        if (feeds == 0) {
-            if (end - p < 64) break;
-            base = p;
-            feeds = lineFeedMask64(p);
-            if (feeds == 0) break;
-        }
-        const char* codeEnd = base + std::countr_zero(feeds);
-        uint64_t rest = feeds & (feeds - 1);
-        const char* valueBase = base;
-        if (rest == 0) {
-            const char* value = codeEnd + 1;
-            if (end - value < 64) break;
-            valueBase = value;
-            rest = lineFeedMask64(value);
-            if (rest == 0) break;
-        }
-        const char* valueEnd = valueBase + std::countr_zero(rest);
-        const int16_t code = asciiLineCode(p, codeEnd, end);
+    AsciiGroupWalk g{start, start + avail};
+    for (; g.next(); g.step()) {
+        const int16_t code = asciiLineCode(g.p, g.codeEnd, g.end);
         const SkimWay way = code >= 0 && code < 256 ? ways.way[code]
                             : code >= 256 && code < 999 ? SkimWay::drop
                                                         : SkimWay::stop;
@@ -954,15 +947,12 @@ void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns) {
         if (way == SkimWay::look) {
             // Both lines are shorter than 64 bytes.
             char value[groupTextSize];
-            putLine(value, codeEnd + 1, valueEnd);
+            putLine(value, g.codeEnd + 1, g.valueEnd);
             ways.look(code, value);
         }
         turns += way != SkimWay::drop;
-        base = valueBase;
-        feeds = rest & (rest - 1);
-        p = valueEnd + 1;
     }
-    take(dxf, static_cast<size_t>(p - start));
+    take(dxf, static_cast<size_t>(g.p - start));
 }
 
 // Passes over the groups of a binary DXF as passAsciiGroups does.
