@@ -83,12 +83,17 @@ TEST_P(FuzzRegression, GroupReaderInBothFlavoursReachesTheEnd) {
     }
 }
 
-TEST_P(FuzzRegression, ConversionEndsWithAResultAndLeavesOnlyItsDwg) {
-    const std::string bytes = input(GetParam());
-    InTempDir here;
+// The input as the conversion target takes it: IN.DXF, and FONT.SHX from
+// the bytes behind the mark.
+void writeConversionInput(const std::string& bytes) {
     const size_t mark = bytes.find(shapeMark);
     writeFile("IN.DXF", bytes.substr(0, mark));
     if (mark != std::string::npos) writeFile("FONT.SHX", bytes.substr(mark + shapeMark.size()));
+}
+
+TEST_P(FuzzRegression, ConversionEndsWithAResultAndLeavesOnlyItsDwg) {
+    InTempDir here;
+    writeConversionInput(input(GetParam()));
     int16_t r;
     {
         QuietOutput quiet;
@@ -109,11 +114,8 @@ TEST_P(FuzzRegression, ConversionEndsWithAResultAndLeavesOnlyItsDwg) {
 // A run converts one drawing after another: what a conversion leaves behind
 // must not change the next one's DWG.
 TEST_P(FuzzRegression, ASecondConversionInTheRunGivesTheSameDwg) {
-    const std::string bytes = input(GetParam());
     InTempDir here;
-    const size_t mark = bytes.find(shapeMark);
-    writeFile("IN.DXF", bytes.substr(0, mark));
-    if (mark != std::string::npos) writeFile("FONT.SHX", bytes.substr(mark + shapeMark.size()));
+    writeConversionInput(input(GetParam()));
     int16_t results[2];
     std::string dwgs[2];
     for (int k = 0; k < 2; ++k) {
