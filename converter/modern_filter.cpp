@@ -313,8 +313,6 @@ const char* upperName(const char* value, char* out, std::size_t size)
     return out;
 }
 
-// upperName of an entity type into 32 bytes: the first 31 characters at most.
-// `value` is a buffer of groupTextSize bytes.
 // A type's name in upper case, as upperTypeName gives it, equals `name` (a
 // name of the tables below, of at most 31 bytes).
 struct TypeName {
@@ -350,6 +348,8 @@ inline bool sameTypeName(const char* upper, const TypeName& name)
 inline bool sameTypeName(const char* upper, const TypeName& name) { return std::strcmp(upper, name.bytes) == 0; }
 #endif
 
+// upperName of an entity type into 32 bytes: the first 31 characters at most.
+// `value` is a buffer of groupTextSize bytes.
 void upperTypeName(const char* value, char* out)
 {
 #if defined(__SSE2__)
@@ -1252,10 +1252,11 @@ inline Way usualWay(int16_t c)
 }
 
 // ---- skims ----
-// The ways of each release-12 type's groups for the last wanted codes
-// a skim of it was asked for.
+// The ways of each release-12 type's groups for the last wanted codes a skim
+// of it was asked for (the codes below 256, which are all the ways look at).
 struct SkimTable {
-    const GroupCodeSet* wanted = nullptr;
+    bool built = false;
+    uint64_t wanted[4] = {};
     SkimWays ways{};
 };
 SkimTable skimTables[std::size(release12Types)];
@@ -1310,9 +1311,10 @@ long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted)
     }
     if (queueCount == 0 && fast == Fast::entity && !modernReplaying()) {
         SkimTable& t = skimTables[entity - release12Types];
-        if (t.wanted != &wanted) {
+        if (!t.built || std::memcmp(t.wanted, wanted.bits, sizeof t.wanted) != 0) {
             buildSkimWays(*entity, wanted, t.ways);
-            t.wanted = &wanted;
+            std::memcpy(t.wanted, wanted.bits, sizeof t.wanted);
+            t.built = true;
         }
         skimRawGroups(dxf, t.ways, turns);
     }

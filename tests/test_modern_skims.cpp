@@ -188,4 +188,49 @@ TEST(ModernSkims, HandlesNamesAndStatesAsTheFilterGivesThem) {
     }
 }
 
+// The groups of a modern drawing that a reading wanting `wanted` gets, and
+// the spinner's turns, with the skims on or off. `wanted` is a copy: every
+// call's set lies at the same place.
+struct Reading {
+    std::vector<std::string> groups;
+    uint64_t spinner = 0;
+};
+Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims) {
+    dxfType = dxfASCII;
+    startModernFilter(1);
+    startModernPass(ModernPass::viewports);
+    setModernSkims(skims);
+    groupReader::spinnerTurns = spinnerAtStart;
+    Reading out;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return out;
+    {
+        StdoutCapture quiet;
+        char code[groupTextSize], value[groupTextSize];
+        while (readWantedGroup(f, code, value, wanted) == resultSuccess) {
+            out.groups.push_back(std::to_string(groupCode(code)) + "|" + value);
+            if (out.groups.back() == "0|EOF") break;
+        }
+    }
+    std::fclose(f);
+    out.spinner = groupReader::spinnerTurns;
+    setModernSkims(true);
+    modernFilterOn = false;
+    return out;
+}
+
+// A skim's ways are made for the codes wanted, not for the place of the set
+// that names them.
+TEST(ModernSkims, EachWantedSetGetsItsOwnWays) {
+    const std::string path = std::string(QUARN_FIXTURES) + "/modern/drawing-ascii-ac1015.dxf";
+    for (const GroupCodeSet& wanted : {GroupCodeSet{0, 8}, GroupCodeSet{0, 10}, GroupCodeSet{0, 8, 5},
+                                       GroupCodeSet{0, 8}}) {
+        const Reading plain = readWanted(path, wanted, false);
+        const Reading skimming = readWanted(path, wanted, true);
+        ASSERT_GT(plain.groups.size(), 10u);
+        EXPECT_EQ(skimming.groups, plain.groups);
+        EXPECT_EQ(skimming.spinner, plain.spinner);
+    }
+}
+
 }  // namespace
