@@ -84,15 +84,13 @@ class NameTable {
 public:
     void clear() {
         slots_.clear();
-        texts_.clear();
-        texts_.shrink_to_fit();
-        sizes_.clear();
-        sizes_.shrink_to_fit();
+        entries_.clear();
+        entries_.shrink_to_fit();
         chunks_.clear();
         room_ = 0;
     }
-    int32_t size() const { return static_cast<int32_t>(texts_.size()); }
-    const char* text(int32_t k) const { return texts_[static_cast<size_t>(k)]; }
+    int32_t size() const { return static_cast<int32_t>(entries_.size()); }
+    const char* text(int32_t k) const { return entries_[static_cast<size_t>(k)].text; }
     // The number of the name whose folded form is `folded` (hash `h`), or -1.
     int32_t find(std::string_view folded, uint64_t h) const {
         return slots_.find(static_cast<uint32_t>(h), [&](int32_t k) { return sameFolded(k, folded); });
@@ -101,17 +99,17 @@ public:
     // next number.
     int32_t insert(const char* name, size_t n, uint64_t h) {
         const int32_t number = size();
-        texts_.push_back(store(name, n));
-        sizes_.push_back(static_cast<uint32_t>(n));
-        slots_.add(static_cast<uint32_t>(h), number, texts_.size());
+        entries_.push_back(Entry{store(name, n), static_cast<uint32_t>(n)});
+        slots_.add(static_cast<uint32_t>(h), number, entries_.size());
         return number;
     }
 
 private:
     bool sameFolded(int32_t k, std::string_view folded) const {
         const size_t n = folded.size();
-        if (sizes_[static_cast<size_t>(k)] != n) return false;
-        const char* t = texts_[static_cast<size_t>(k)];
+        const Entry& e = entries_[static_cast<size_t>(k)];
+        if (e.size != n) return false;
+        const char* t = e.text;
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             uint64_t a, b;
@@ -144,8 +142,13 @@ private:
         return p;
     }
     NumberSlots slots_;
-    std::vector<const char*> texts_;   // line k, as registered
-    std::vector<uint32_t> sizes_;      // its length
+    // Line k as registered and its length, side by side: a lookup that
+    // finds its slot reads one entry.
+    struct Entry {
+        const char* text;
+        uint32_t size;
+    };
+    std::vector<Entry> entries_;
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t chunkCapacity_ = 0;
     size_t room_ = 0;                  // free bytes at the end of the last chunk
