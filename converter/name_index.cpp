@@ -95,6 +95,10 @@ public:
     int32_t find(std::string_view folded, uint64_t h) const {
         return slots_.find(static_cast<uint32_t>(h), [&](int32_t k) { return sameFolded(k, folded); });
     }
+    // True when name k's folded form is `folded`.
+    bool isFolded(int32_t k, std::string_view folded) const {
+        return k >= 0 && k < size() && sameFolded(k, folded);
+    }
     // Appends `name` (of folded form hashing to `h`, not yet here) as the
     // next number.
     int32_t insert(const char* name, size_t n, uint64_t h) {
@@ -242,6 +246,7 @@ struct NameIndex {
     bool referenced = false;  // a record holds a number of this index
     NameTable names;   // line k, and the number of each folded name
     RecentNames recent;   // texts looked up lately, as given
+    int32_t next = 0;     // the number behind the one looked up last
     char buffer[appendBufferSize] = {};
 };
 
@@ -388,6 +393,7 @@ int16_t createIndex(NameIndex& ix) {
     closeFile(ix.fp);
     ix.names.clear();
     ix.recent.clear();
+    ix.next = 0;
     ix.referenced = false;
     ix.ready = true;  // state is fresh even when the file cannot be made
     const IndexFile& f = fileOf(ix);
@@ -429,17 +435,25 @@ int32_t registerName(NameKind kind, const char* name) {
     const int32_t known = ix.recent.find(recentKey);
     if (known >= 0) return known;
     const Folded key(name);
-    const uint64_t h = hashOf(key.view());
-    int32_t number = ix.names.find(key.view(), h);
-    if (number < 0) {
-        number = ix.names.size();
-        if (ix.fp != nullptr) {
-            finishAppend(appendLine(ix.fp, number, name));
-        } else {
-            tempFileFailed = true;
+    int32_t number = ix.next;
+    // Names met once each, in the order of their numbers (the blocks of a
+    // drawing's dimensions and texts, in every pass), are the one behind the
+    // last: its entry lies beside the last one's, where the slot of its hash
+    // lies anywhere.
+    if (!ix.names.isFolded(number, key.view())) {
+        const uint64_t h = hashOf(key.view());
+        number = ix.names.find(key.view(), h);
+        if (number < 0) {
+            number = ix.names.size();
+            if (ix.fp != nullptr) {
+                finishAppend(appendLine(ix.fp, number, name));
+            } else {
+                tempFileFailed = true;
+            }
+            ix.names.insert(name, key.view().size(), h);
         }
-        ix.names.insert(name, key.view().size(), h);
     }
+    ix.next = number + 1;
     ix.recent.keep(recentKey, number);
     return number;
 }
@@ -520,6 +534,7 @@ void deleteTempFiles() {
         ix.referenced = false;
         ix.names.clear();
         ix.recent.clear();
+        ix.next = 0;
         ::unlink(fileOf(ix).file);
     }
     for (CompanionFile* cf : {&blockFlagFile, &shapeTableFile, &vportStackFile}) {
