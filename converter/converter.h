@@ -325,6 +325,50 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
 #endif
 }  // namespace groupReader
 
+// The filter of modern drawings in its usual state inside a release-12
+// entity with nothing pending (nothing queued, produced or replayed), where
+// what it does with a group depends only on the group's code: `ways` holds
+// the way of each code below 256 there (codes from 256 to 998 and below 0
+// are dropped, the others take the filter's way), and is null in every
+// other state. readGroup takes the groups of ASCII drawings there itself.
+namespace modernUsual {
+enum Way : uint8_t { pass, drop, full };
+extern const uint8_t* ways;
+// readGroup behind its turn of the spinner for a group read in that state
+// whose way is full.
+int16_t readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code);
+}  // namespace modernUsual
+extern bool modernReplayOn;
+extern int16_t modernGroupCode;
+
+// The integer a group code text begins with, reduced to 16 bits (0 when the
+// text does not begin with a number).
+int16_t groupCode(const char* codetext);
+// The code of a group, read from its code text inside the loops that take
+// the code of every group: the usual text (blanks, then one to four digits)
+// is read in line, any other goes to groupCode. Both give the same code.
+inline int16_t quickGroupCode(const char* codetext) {
+    const char* p = codetext;
+    while (*p == ' ') ++p;
+    // Each character is looked at only behind a digit, so never past the
+    // text's terminator.
+    unsigned v = static_cast<unsigned>(static_cast<unsigned char>(p[0])) - '0';
+    if (v <= 9) {
+        unsigned d = static_cast<unsigned>(static_cast<unsigned char>(p[1])) - '0';
+        if (d > 9) return static_cast<int16_t>(v);
+        v = v * 10 + d;
+        d = static_cast<unsigned>(static_cast<unsigned char>(p[2])) - '0';
+        if (d > 9) return static_cast<int16_t>(v);
+        v = v * 10 + d;
+        d = static_cast<unsigned>(static_cast<unsigned char>(p[3])) - '0';
+        if (d > 9) return static_cast<int16_t>(v);
+        v = v * 10 + d;
+        d = static_cast<unsigned>(static_cast<unsigned char>(p[4])) - '0';
+        if (d > 9) return static_cast<int16_t>(v);
+    }
+    return groupCode(codetext);
+}
+
 // Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
 // read error) or -108 (unknown binary group code, after a FATAL ERROR line).
 inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
@@ -342,6 +386,19 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
                 return resultSuccess;
             }
         }
+    } else if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
+        // Groups the filter passes go on, those it drops are passed over.
+        while (groupReader::readShortGroup(dxf, codetext, valuetext)) {
+            const int16_t code = quickGroupCode(codetext);
+            const unsigned way = static_cast<uint16_t>(code) < 256 ? ways[code]
+                                 : code >= 999                   ? unsigned{modernUsual::full}
+                                                                 : unsigned{modernUsual::drop};
+            if (way == modernUsual::drop) continue;
+            groupReader::turnOnce();
+            if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
+            modernGroupCode = code;
+            return resultSuccess;
+        }
     }
     groupReader::turnOnce();
     return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
@@ -349,9 +406,6 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
 // Reads past the 22-byte sentinel of a binary DXF just opened; false when short.
 bool skipBinarySentinel(FILE* dxf);
 
-// The integer a group code text begins with, reduced to 16 bits (0 when the
-// text does not begin with a number).
-int16_t groupCode(const char* codetext);
 // True when the two texts are equal, ASCII letters compared without case.
 bool equalNoCase(const char* a, const char* b);
 

@@ -169,6 +169,9 @@ struct SkimWays {
 // the filter last started.
 void setModernSkims(bool on);
 long modernGroupsSkimmed();
+// For tests: readGroup's own reading of the groups in the filter's usual
+// state (see modernUsual in converter.h) on (as it starts) or off.
+void setModernUsualReads(bool on);
 // The reader's part: the groups from the stream's buffer as `ways` says,
 // up to a group that stops or one not wholly in the buffer; `turns` gets
 // one for each group of way pass or look.

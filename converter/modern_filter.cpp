@@ -61,9 +61,13 @@ bool holding = false;
 enum class Fast : uint8_t { none, entity, xdata, skipped };
 Fast fast = Fast::none;
 
+// `fast` set, and with it modernUsual::ways (while usualReadsOn).
+void setFast(Fast f);
+bool usualReadsOn = true;
+
 bool push(int16_t code, const char* value)
 {
-    fast = Fast::none;
+    setFast(Fast::none);
     if (queueCount == queueCapacity) return false;
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     g.code = code;
@@ -77,7 +81,7 @@ bool push(int16_t code, const char* value)
 
 void clearQueue()
 {
-    fast = Fast::none;
+    setFast(Fast::none);
     queueHead = queueCount = 0;
     holding = false;
 }
@@ -257,6 +261,24 @@ const Release12Type release12Types[] = {
     {"BLOCK", codes({1, 2, 3, 10, 20, 30, 70}), T, Role::block, Role::block, Special::block},
     {"ENDBLK", codes({}), K, K, K, Special::none},
 };
+
+// The way of each code below 256 inside each type in the usual state, as
+// usualWay gives it, for readGroup.
+struct UsualWays {
+    uint8_t way[256];
+};
+UsualWays usualWays[std::size(release12Types)];
+const bool usualWaysMade = [] {
+    for (std::size_t t = 0; t < std::size(release12Types); ++t) {
+        const Release12Type& type = release12Types[t];
+        for (int c = 0; c < 256; ++c) {
+            usualWays[t].way[c] = type.plain.has(c) ? modernUsual::pass
+                                  : c == 0 || c == 101 || c == 102 || type.kept.has(c) ? modernUsual::full
+                                                                                        : modernUsual::drop;
+        }
+    }
+    return true;
+}();
 
 // Types of later releases with a release-12 form of their own. Every other
 // type that release 12 lacks is drawn from its proxy graphics when it
@@ -1294,6 +1316,12 @@ void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, SkimWays&
 
 void setModernSkims(bool on) { skimsOn = on; }
 
+void setModernUsualReads(bool on)
+{
+    usualReadsOn = on;
+    setFast(Fast::none);
+}
+
 long modernGroupsSkimmed() { return groupsSkimmed; }
 
 long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted)
@@ -1324,7 +1352,7 @@ long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted)
 
 void startModernFilter(int codeWidth)
 {
-    fast = Fast::none;
+    setFast(Fast::none);
     groupsSkimmed = 0;
     binaryCodeWidth = codeWidth;
     modernFilterOn = true;
@@ -1429,7 +1457,7 @@ template <class T>
 bool emitModernNumber(int16_t code, T value)
 {
     if (queueCount == queueCapacity) return false;
-    fast = Fast::none;
+    setFast(Fast::none);
     QueuedGroup& g = queue[(queueHead + queueCount) % queueCapacity];
     // The same text as NumberText's, straight into the queue.
     if constexpr (std::is_same_v<T, double>) {
@@ -1612,12 +1640,41 @@ bool modernDimstyleArrow(const char* dimstyle, double& dimasz, double& dimscale)
 void startModernPass(ModernPass pass)
 {
     // Every pass starts with a seek: nothing read before it is handed on.
-    fast = Fast::none;
+    setFast(Fast::none);
     deferred = producing = false;
     clearQueue();
     resetEntity();
     startModernEntitiesPass(pass);
 }
+
+namespace {
+
+// The filter's part of a group read (code `c`, value in `valuetext`): true
+// when it is handed on as it stands, false when it is dropped or queued.
+bool filterRead(int16_t c, char* valuetext, FILE* dxf)
+{
+    const Mode before = mode;
+    const Action a = filterGroup(c, valuetext, dxf);
+    // A binary file of one-byte codes found to be release 12: readGroup
+    // reads it directly from here on.
+    if (before == Mode::watch && mode == Mode::release12 && binaryCodeWidth != 2) modernFilterOn = false;
+    setFast(usualState());
+    if (a == Action::drop) return false;
+    if (queueCount == 0 && !holding) {
+        modernGroupCode = c;
+        return true;
+    }
+    push(c, valuetext);
+    return false;
+}
+
+void setFast(Fast f)
+{
+    fast = f;
+    modernUsual::ways = f == Fast::entity && usualReadsOn ? usualWays[entity - release12Types].way : nullptr;
+}
+
+} // namespace
 
 int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
 {
@@ -1657,19 +1714,16 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
             }
             if (w == Way::drop) continue;
         }
-        const Mode before = mode;
-        const Action a = filterGroup(c, valuetext, dxf);
-        // A binary file of one-byte codes found to be release 12: readGroup
-        // reads it directly from here on.
-        if (before == Mode::watch && mode == Mode::release12 && binaryCodeWidth != 2) modernFilterOn = false;
-        fast = usualState();
-        if (a == Action::drop) continue;
-        if (queueCount == 0 && !holding) {
-            modernGroupCode = c;
-            return resultSuccess;
-        }
-        push(c, valuetext);
+        if (filterRead(c, valuetext, dxf)) return resultSuccess;
     }
+}
+
+const uint8_t* modernUsual::ways = nullptr;
+
+int16_t modernUsual::readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code)
+{
+    if (filterRead(code, valuetext, dxf)) return resultSuccess;
+    return readModernGroup(dxf, codetext, valuetext);
 }
 
 // ---- places that searches for a section found ----

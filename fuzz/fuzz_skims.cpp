@@ -1,6 +1,7 @@
-// Fuzz target: the skims of the passes that want only some codes against
-// the groups handed through the filter one by one. Each input is converted
-// twice in a private temporary directory, with the skims off and on, the
+// Fuzz target: the skims of the passes that want only some codes, and
+// readGroup's own reads in the filter's usual state, against the groups
+// handed through the filter one by one. Each input is converted twice in a
+// private temporary directory, with those short ways off and on, the
 // spinner starting at the same turn: the results, the DWGs and the console
 // output must be the same, byte for byte. Most inputs worth it are modern
 // drawings (the seeds of fuzz_convert serve).
@@ -51,11 +52,13 @@ static Conversion convert(bool skims) {
     if (console < 0 || dup2(console, 1) < 0) std::abort();
     close(console);
     setModernSkims(skims);
+    setModernUsualReads(skims);
     groupReader::spinnerTurns = spinnerAtStart;
     Conversion c;
     c.result = quarnFile("IN.DXF");
     std::fflush(stdout);
     setModernSkims(true);
+    setModernUsualReads(true);
     c.dwg = readAll("IN.DWG");
     c.console = readAll("CONSOLE");
     deleteTempFiles();

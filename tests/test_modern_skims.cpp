@@ -1,9 +1,11 @@
 // The passes that want only some codes (the block-name pass, the viewport
 // pass, the searches for sections) let go of the groups a later type's pieces
 // queue and pass over those of release-12 entities without handing each
-// through the filter. A conversion with these skims must give the DWG, the
-// console output (every turn of the spinner) and the result of one without
-// them, byte for byte.
+// through the filter; and in every pass readGroup itself takes the groups of
+// a release-12 entity that the filter would only pass on or leave out. A
+// conversion with these short ways must give the DWG, the console output
+// (every turn of the spinner) and the result of one without them, byte for
+// byte.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -37,11 +39,14 @@ struct Conversion {
 // The spinner's word of a process that has printed nothing yet.
 const uint64_t spinnerAtStart = groupReader::spinnerTurns;
 
-// Converts `bytes` in a fresh directory, the spinner at its first turn.
+// Converts `bytes` in a fresh directory, the spinner at its first turn,
+// with the skims and readGroup's reads in the usual state (`skims`) or
+// every group through the filter.
 Conversion convert(const std::string& bytes, bool skims) {
     InTempDir here;
     writeFile("drawing.dxf", bytes);
     setModernSkims(skims);
+    setModernUsualReads(skims);
     groupReader::spinnerTurns = spinnerAtStart;
     Conversion c;
     {
@@ -51,6 +56,7 @@ Conversion convert(const std::string& bytes, bool skims) {
     }
     c.skimmed = modernGroupsSkimmed();
     setModernSkims(true);
+    setModernUsualReads(true);
     if (quarntest::fileExists("drawing.DWG")) c.dwg = readFile("drawing.DWG");
     return c;
 }
