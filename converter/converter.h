@@ -331,9 +331,13 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
 // the way of each code below 256 there (codes from 256 to 998 and below 0
 // are dropped, the others take the filter's way), and is null in every
 // other state. readGroup takes the groups of ASCII drawings there itself.
+// The ways: pass (on as it is), look (on once `lookAt` has seen it: a handle
+// noted, a name's form or a text's release-12 form put in its place), drop
+// (left out), full (into the filter: readFrom).
 namespace modernUsual {
-enum Way : uint8_t { pass, drop, full };
+enum Way : uint8_t { pass, look, drop, full };
 extern const uint8_t* ways;
+void lookAt(int16_t code, char* valuetext);
 // readGroup behind its turn of the spinner for a group read in that state
 // whose way is full.
 int16_t readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code);
@@ -369,6 +373,12 @@ inline int16_t quickGroupCode(const char* codetext) {
     return groupCode(codetext);
 }
 
+// The code of the group readGroup has just read into `codetext`: the
+// modern filter knows it already.
+inline int16_t codeOfGroupRead(const char* codetext) {
+    return modernFilterOn ? modernGroupCode : quickGroupCode(codetext);
+}
+
 // Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
 // read error) or -108 (unknown binary group code, after a FATAL ERROR line).
 inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
@@ -396,6 +406,7 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
             if (way == modernUsual::drop) continue;
             groupReader::turnOnce();
             if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
+            if (way == modernUsual::look) modernUsual::lookAt(code, valuetext);
             modernGroupCode = code;
             return resultSuccess;
         }

@@ -223,7 +223,7 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
             entityLeftOut = false;
             return r;
         }
-        c = quickGroupCode(code);
+        c = codeOfGroupRead(code);
         if (c == 0 || c > 999) break;
         if (isGeneralCode(c)) {
             setGeneralCodes(c, value);

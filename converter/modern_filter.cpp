@@ -272,9 +272,12 @@ const bool usualWaysMade = [] {
     for (std::size_t t = 0; t < std::size(release12Types); ++t) {
         const Release12Type& type = release12Types[t];
         for (int c = 0; c < 256; ++c) {
-            usualWays[t].way[c] = type.plain.has(c) ? modernUsual::pass
-                                  : c == 0 || c == 101 || c == 102 || type.kept.has(c) ? modernUsual::full
-                                                                                        : modernUsual::drop;
+            // What entityGroup does with a kept group there: keptGroup,
+            // which changes nothing but the value.
+            usualWays[t].way[c] = type.plain.has(c)                   ? modernUsual::pass
+                                  : c == 0 || c == 101 || c == 102    ? modernUsual::full
+                                  : type.kept.has(c)                  ? modernUsual::look
+                                                                      : modernUsual::drop;
         }
     }
     return true;
@@ -1719,6 +1722,8 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
 }
 
 const uint8_t* modernUsual::ways = nullptr;
+
+void modernUsual::lookAt(int16_t code, char* valuetext) { keptGroup(*entity, code, valuetext); }
 
 int16_t modernUsual::readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code)
 {
