@@ -330,13 +330,18 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
 // what it does with a group depends only on the group's code: `ways` holds
 // the way of each code below 256 there (codes from 256 to 998 and below 0
 // are dropped, the others take the filter's way), and is null in every
-// other state. readGroup takes the groups of ASCII drawings there itself.
+// other state. The readers take the groups of ASCII drawings there
+// themselves.
 // The ways: pass (on as it is), look (on once `lookAt` has seen it: a handle
 // noted, a name's form or a text's release-12 form put in its place), drop
 // (left out), full (into the filter: readFrom).
 namespace modernUsual {
 enum Way : uint8_t { pass, look, drop, full };
 extern const uint8_t* ways;
+inline unsigned wayOf(const uint8_t* ways, int16_t code) {
+    if (static_cast<uint16_t>(code) < 256) return ways[code];
+    return code >= 999 ? unsigned{full} : unsigned{drop};
+}
 void lookAt(int16_t code, char* valuetext);
 // readGroup behind its turn of the spinner for a group read in that state
 // whose way is full.
@@ -373,12 +378,6 @@ inline int16_t quickGroupCode(const char* codetext) {
     return groupCode(codetext);
 }
 
-// The code of the group readGroup has just read into `codetext`: the
-// modern filter knows it already.
-inline int16_t codeOfGroupRead(const char* codetext) {
-    return modernFilterOn ? modernGroupCode : quickGroupCode(codetext);
-}
-
 // Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
 // read error) or -108 (unknown binary group code, after a FATAL ERROR line).
 inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
@@ -396,13 +395,21 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
                 return resultSuccess;
             }
         }
-    } else if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
+    }
+    groupReader::turnOnce();
+    return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
+}
+
+// readGroup for the loops that read most groups of a modern drawing: the
+// groups of a release-12 entity in the filter's usual state are taken here
+// (see modernUsual), the filter's code of the group read is in
+// modernGroupCode.
+inline int16_t readGroupUnderFilter(FILE* dxf, char* codetext, char* valuetext) {
+    if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
         // Groups the filter passes go on, those it drops are passed over.
         while (groupReader::readShortGroup(dxf, codetext, valuetext)) {
             const int16_t code = quickGroupCode(codetext);
-            const unsigned way = static_cast<uint16_t>(code) < 256 ? ways[code]
-                                 : code >= 999                   ? unsigned{modernUsual::full}
-                                                                 : unsigned{modernUsual::drop};
+            const unsigned way = modernUsual::wayOf(ways, code);
             if (way == modernUsual::drop) continue;
             groupReader::turnOnce();
             if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);

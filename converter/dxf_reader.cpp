@@ -650,7 +650,21 @@ int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
 int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext) {
     // Modern drawings (and the HEADER of every drawing until its version is
     // known) go through the filter that hands release-12 groups on.
-    if (modernFilterOn) return readModernGroup(dxf, codetext, valuetext);
+    if (modernFilterOn) {
+        if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
+            // As readGroupUnderFilter, the turn made.
+            while (readShortGroup(dxf, codetext, valuetext)) {
+                const int16_t code = quickGroupCode(codetext);
+                const unsigned way = modernUsual::wayOf(ways, code);
+                if (way == modernUsual::drop) continue;
+                if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
+                if (way == modernUsual::look) modernUsual::lookAt(code, valuetext);
+                modernGroupCode = code;
+                return resultSuccess;
+            }
+        }
+        return readModernGroup(dxf, codetext, valuetext);
+    }
     return readRawGroup(dxf, codetext, valuetext);
 }
 

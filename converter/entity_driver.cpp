@@ -213,23 +213,39 @@ void resetEntityWarnings()
     for (NoAC1002Record& r : noAC1002Records) r.warned = false;
 }
 
-int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* entityname,
-                              EntityGroupStore storegroup)
+namespace {
+
+// The groups of an entity up to the next 0 group or extended data, into the
+// record: `modern` for a drawing under the filter, whose code of each group
+// the filter knows.
+template <bool modern>
+int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entityname, EntityGroupStore storegroup,
+                          int16_t& c)
 {
-    int16_t c;
     for (;;) {
-        const int16_t r = readGroup(dxf, code, value);
-        if (r != resultSuccess) {
-            entityLeftOut = false;
-            return r;
-        }
-        c = codeOfGroupRead(code);
-        if (c == 0 || c > 999) break;
+        const int16_t r = modern ? readGroupUnderFilter(dxf, code, value) : readGroup(dxf, code, value);
+        if (r != resultSuccess) return r;
+        c = modern && modernFilterOn ? modernGroupCode : quickGroupCode(code);
+        if (c == 0 || c > 999) return resultSuccess;
         if (isGeneralCode(c)) {
             setGeneralCodes(c, value);
             continue;
         }
         if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
+    }
+}
+
+}  // namespace
+
+int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* entityname,
+                              EntityGroupStore storegroup)
+{
+    int16_t c = 0;
+    const int16_t r = modernFilterOn ? storeEntityGroups<true>(dxf, code, value, entityname, storegroup, c)
+                                     : storeEntityGroups<false>(dxf, code, value, entityname, storegroup, c);
+    if (r != resultSuccess) {
+        entityLeftOut = false;
+        return r;
     }
     const bool leftOut = entityLeftOut;
     entityLeftOut = false;
