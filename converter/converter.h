@@ -100,6 +100,9 @@ void windmill();
 extern bool modernFilterOn;
 // Bytes of a binary group code: 1 (up to AC1009) or 2 (AC1012 and later).
 extern int binaryCodeWidth;
+// The integer a group code text begins with, reduced to 16 bits (0 when the
+// text does not begin with a number).
+int16_t groupCode(const char* codetext);
 namespace groupReader {
 // The spinner's bytes from its next turn on, as they lie in memory: the
 // first two are the next turn (its character and a carriage return), and a
@@ -323,6 +326,69 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
     return readBinaryShortGroup(dxf, codetext, valuetext);
 }
 #endif
+
+// The code of a line of the usual form, blanks and then one to eight digits,
+// without a branch per character: `w` holds the line's bytes at its top
+// (`unused` bits of zeros below); blanks count as zeros and the digits are
+// summed in three steps. False when the line has another form.
+inline bool swarCode(uint64_t w, int unused, int16_t* code) {
+    constexpr uint64_t eachByte = 0x0101010101010101ULL;
+    const uint64_t used = ~uint64_t{0} << unused;
+    const uint64_t high = eachByte * 0x80;
+    const uint64_t x = w ^ (eachByte * 0x30);   // a digit becomes 0 to 9
+    const uint64_t digit = ~(((x & ~high) + eachByte * 0x76) | x) & high & used;
+    const uint64_t b = w ^ (eachByte * 0x20);   // a blank becomes 0
+    const uint64_t blank = ~(((b & ~high) + eachByte * 0x7F) | b) & high & used;
+    // Every byte a digit or a blank, at least one digit, and no blank behind
+    // the first digit.
+    if ((digit | blank) != (high & used) || digit == 0 || blank >= (digit & (0 - digit))) return false;
+    uint64_t v = (x & ~((blank >> 7) * 0xFF)) & used;   // blanks and the bytes below the line: 0
+    v = (v * 10) + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+    *code = static_cast<int16_t>(static_cast<uint32_t>(v));
+    return true;
+}
+
+// The code of a code line of one to seven bytes in the usual form (blanks,
+// then digits), from its bytes in the low bytes of `w`: false for a line of
+// another form. A drawing has few distinct code lines: the code of each such
+// line seen lately is kept under its bytes and its length (in the low byte,
+// which the line leaves free).
+inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
+    struct Seen {
+        uint64_t line = 0;
+        int16_t code = 0;
+    };
+    static Seen seen[256];
+    const int unused = (8 - length) * 8;
+    w <<= unused;   // the line's last byte to the top, zeros below its first
+    const uint64_t key = w | static_cast<uint64_t>(length);
+    Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+    if (slot.line == key) {
+        *code = slot.code;
+        return true;
+    }
+    if (!swarCode(w, unused, code)) return false;
+    slot = Seen{key, *code};
+    return true;
+}
+
+// The code of a code text of `length` bytes that readShortGroup has just
+// stored (the bytes behind its end in the buffer are the line's copy), as
+// groupCode reads it.
+inline int16_t codeOfText(const char* codetext, unsigned length) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length - 1 < 7) {
+            uint64_t w;
+            std::memcpy(&w, codetext, 8);
+            int16_t code;
+            if (recentLineCode(w, static_cast<int>(length), &code)) return code;
+        }
+    }
+    return groupCode(codetext);
+}
+
 }  // namespace groupReader
 
 // The filter of modern drawings in its usual state inside a release-12
@@ -350,9 +416,6 @@ int16_t readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code);
 extern bool modernReplayOn;
 extern int16_t modernGroupCode;
 
-// The integer a group code text begins with, reduced to 16 bits (0 when the
-// text does not begin with a number).
-int16_t groupCode(const char* codetext);
 // The code of a group, read from its code text inside the loops that take
 // the code of every group: the usual text (blanks, then one to four digits)
 // is read in line, any other goes to groupCode. Both give the same code.
@@ -407,8 +470,9 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
 inline int16_t readGroupUnderFilter(FILE* dxf, char* codetext, char* valuetext) {
     if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
         // Groups the filter passes go on, those it drops are passed over.
-        while (groupReader::readShortGroup(dxf, codetext, valuetext)) {
-            const int16_t code = quickGroupCode(codetext);
+        unsigned length;
+        while (groupReader::readShortGroup(dxf, codetext, valuetext, &length)) {
+            const int16_t code = groupReader::codeOfText(codetext, length);
             const unsigned way = modernUsual::wayOf(ways, code);
             if (way == modernUsual::drop) continue;
             groupReader::turnOnce();

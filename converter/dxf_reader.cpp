@@ -653,8 +653,9 @@ int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuete
     if (modernFilterOn) {
         if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
             // As readGroupUnderFilter, the turn made.
-            while (readShortGroup(dxf, codetext, valuetext)) {
-                const int16_t code = quickGroupCode(codetext);
+            unsigned length;
+            while (readShortGroup(dxf, codetext, valuetext, &length)) {
+                const int16_t code = codeOfText(codetext, length);
                 const unsigned way = modernUsual::wayOf(ways, code);
                 if (way == modernUsual::drop) continue;
                 if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
@@ -735,52 +736,6 @@ int16_t scalarCode(const char* p, const char* end) {
     return groupCode(text);
 }
 
-// The code of a line of the usual form, blanks and then one to eight digits,
-// without a branch per character: `w` holds the line's bytes at its top
-// (`unused` bits of zeros below); blanks count as zeros and the digits are
-// summed in three steps. False when the line has another form.
-bool swarCode(uint64_t w, int unused, int16_t* code) {
-    const uint64_t used = ~uint64_t{0} << unused;
-    const uint64_t high = eachByte * 0x80;
-    const uint64_t x = w ^ (eachByte * 0x30);   // a digit becomes 0 to 9
-    const uint64_t digit = ~(((x & ~high) + eachByte * 0x76) | x) & high & used;
-    const uint64_t b = w ^ (eachByte * 0x20);   // a blank becomes 0
-    const uint64_t blank = ~(((b & ~high) + eachByte * 0x7F) | b) & high & used;
-    // Every byte a digit or a blank, at least one digit, and no blank behind
-    // the first digit.
-    if ((digit | blank) != (high & used) || digit == 0 || blank >= (digit & (0 - digit))) return false;
-    uint64_t v = (x & ~((blank >> 7) * 0xFF)) & used;   // blanks and the bytes below the line: 0
-    v = (v * 10) + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-    *code = static_cast<int16_t>(static_cast<uint32_t>(v));
-    return true;
-}
-
-// The code of a code line of one to seven bytes in the usual form (blanks,
-// then digits), from its bytes in the low bytes of `w`: false for a line of
-// another form. A drawing has few distinct code lines: the code of each such
-// line seen lately is kept under its bytes and its length (in the low byte,
-// which the line leaves free).
-inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
-    struct Seen {
-        uint64_t line = 0;
-        int16_t code = 0;
-    };
-    static Seen seen[256];
-    const int unused = (8 - length) * 8;
-    w <<= unused;   // the line's last byte to the top, zeros below its first
-    const uint64_t key = w | static_cast<uint64_t>(length);
-    Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
-    if (slot.line == key) {
-        *code = slot.code;
-        return true;
-    }
-    if (!swarCode(w, unused, code)) return false;
-    slot = Seen{key, *code};
-    return true;
-}
-
 // The group code of the ASCII code line [p, end) (line feed not included),
 // as groupCode reads the text readLine makes of it. The line is short; the
 // buffer it lies in ends at `limit`.
@@ -792,7 +747,9 @@ inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
             uint64_t w;
             std::memcpy(&w, p, 8);
             int16_t code;
-            if (length < 8 ? recentLineCode(w, static_cast<int>(length), &code) : swarCode(w, 0, &code)) return code;
+            if (length < 8 ? groupReader::recentLineCode(w, static_cast<int>(length), &code)
+                           : groupReader::swarCode(w, 0, &code))
+                return code;
         }
     }
     return scalarCode(p, end);
@@ -1027,7 +984,7 @@ inline int16_t codeOfLine(const char* line, unsigned length, const char* codetex
             uint64_t w;
             std::memcpy(&w, line, 8);
             int16_t code;
-            if (recentLineCode(w, static_cast<int>(length), &code)) return code;
+            if (groupReader::recentLineCode(w, static_cast<int>(length), &code)) return code;
         }
     }
     return groupCode(codetext);
