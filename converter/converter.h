@@ -374,14 +374,15 @@ inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
     return true;
 }
 
-// The code of a code text of `length` bytes that readShortGroup has just
-// stored (the bytes behind its end in the buffer are the line's copy), as
-// groupCode reads it.
-inline int16_t codeOfText(const char* codetext, unsigned length) {
+// The code of the ASCII group readShortGroup has just read from `line` in
+// the stream's buffer, its code text of `length` bytes, as groupCode reads
+// the text: a line of the usual form is read from the buffer's bytes (a
+// load from the text just stored in pieces would wait for the stores).
+inline int16_t codeOfLine(const char* line, unsigned length, const char* codetext) {
     if constexpr (std::endian::native == std::endian::little) {
         if (length - 1 < 7) {
             uint64_t w;
-            std::memcpy(&w, codetext, 8);
+            std::memcpy(&w, line, 8);
             int16_t code;
             if (recentLineCode(w, static_cast<int>(length), &code)) return code;
         }
@@ -470,9 +471,11 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
 inline int16_t readGroupUnderFilter(FILE* dxf, char* codetext, char* valuetext) {
     if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
         // Groups the filter passes go on, those it drops are passed over.
-        unsigned length;
-        while (groupReader::readShortGroup(dxf, codetext, valuetext, &length)) {
-            const int16_t code = groupReader::codeOfText(codetext, length);
+        for (;;) {
+            const char* line = dxf->_IO_read_ptr;
+            unsigned length;
+            if (!groupReader::readShortGroup(dxf, codetext, valuetext, &length)) break;
+            const int16_t code = groupReader::codeOfLine(line, length, codetext);
             const unsigned way = modernUsual::wayOf(ways, code);
             if (way == modernUsual::drop) continue;
             groupReader::turnOnce();

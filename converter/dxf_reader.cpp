@@ -653,9 +653,11 @@ int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuete
     if (modernFilterOn) {
         if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
             // As readGroupUnderFilter, the turn made.
-            unsigned length;
-            while (readShortGroup(dxf, codetext, valuetext, &length)) {
-                const int16_t code = codeOfText(codetext, length);
+            for (;;) {
+                const char* line = dxf->_IO_read_ptr;
+                unsigned length;
+                if (!readShortGroup(dxf, codetext, valuetext, &length)) break;
+                const int16_t code = codeOfLine(line, length, codetext);
                 const unsigned way = modernUsual::wayOf(ways, code);
                 if (way == modernUsual::drop) continue;
                 if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
@@ -973,23 +975,6 @@ void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns) {
     take(dxf, static_cast<size_t>(p - start));
 }
 
-// The code of an ASCII group just read from the stream's buffer at `line`
-// (at least 64 bytes were there), its code text of `length` bytes, as
-// groupCode reads the text: a code line of the usual form (blanks, then one
-// to seven digits) is read from the buffer's bytes, which the texts' copies
-// have not just been stored over; anything else goes to groupCode.
-inline int16_t codeOfLine(const char* line, unsigned length, const char* codetext) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (length - 1 < 7) {
-            uint64_t w;
-            std::memcpy(&w, line, 8);
-            int16_t code;
-            if (groupReader::recentLineCode(w, static_cast<int>(length), &code)) return code;
-        }
-    }
-    return groupCode(codetext);
-}
-
 }  // namespace
 
 void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns) {
@@ -1005,7 +990,7 @@ RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
         const char* line = dxf->_IO_read_ptr;
         unsigned length;
         if (groupReader::readShortGroup(dxf, codetext, valuetext, &length))
-            return {resultSuccess, codeOfLine(line, length, codetext)};
+            return {resultSuccess, groupReader::codeOfLine(line, length, codetext)};
 #endif
         if (!readLine(dxf, codetext) || !readLine(dxf, valuetext)) return {resultReadError, 0};
         return {resultSuccess, groupCode(codetext)};
