@@ -417,31 +417,6 @@ int16_t readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code);
 extern bool modernReplayOn;
 extern int16_t modernGroupCode;
 
-// The code of a group, read from its code text inside the loops that take
-// the code of every group: the usual text (blanks, then one to four digits)
-// is read in line, any other goes to groupCode. Both give the same code.
-inline int16_t quickGroupCode(const char* codetext) {
-    const char* p = codetext;
-    while (*p == ' ') ++p;
-    // Each character is looked at only behind a digit, so never past the
-    // text's terminator.
-    unsigned v = static_cast<unsigned>(static_cast<unsigned char>(p[0])) - '0';
-    if (v <= 9) {
-        unsigned d = static_cast<unsigned>(static_cast<unsigned char>(p[1])) - '0';
-        if (d > 9) return static_cast<int16_t>(v);
-        v = v * 10 + d;
-        d = static_cast<unsigned>(static_cast<unsigned char>(p[2])) - '0';
-        if (d > 9) return static_cast<int16_t>(v);
-        v = v * 10 + d;
-        d = static_cast<unsigned>(static_cast<unsigned char>(p[3])) - '0';
-        if (d > 9) return static_cast<int16_t>(v);
-        v = v * 10 + d;
-        d = static_cast<unsigned>(static_cast<unsigned char>(p[4])) - '0';
-        if (d > 9) return static_cast<int16_t>(v);
-    }
-    return groupCode(codetext);
-}
-
 // Reads one group into the two groupTextSize buffers: -1, -106 (end of file or
 // read error) or -108 (unknown binary group code, after a FATAL ERROR line).
 inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
@@ -464,27 +439,42 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
     return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
 }
 
-// readGroup for the loops that read most groups of a modern drawing: the
-// groups of a release-12 entity in the filter's usual state are taken here
-// (see modernUsual), the filter's code of the group read is in
-// modernGroupCode.
-inline int16_t readGroupUnderFilter(FILE* dxf, char* codetext, char* valuetext) {
-    if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
-        // Groups the filter passes go on, those it drops are passed over.
-        for (;;) {
-            const char* line = dxf->_IO_read_ptr;
-            unsigned length;
-            if (!groupReader::readShortGroup(dxf, codetext, valuetext, &length)) break;
-            const int16_t code = groupReader::codeOfLine(line, length, codetext);
-            const unsigned way = modernUsual::wayOf(ways, code);
-            if (way == modernUsual::drop) continue;
-            groupReader::turnOnce();
-            if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
-            if (way == modernUsual::look) modernUsual::lookAt(code, valuetext);
+namespace modernUsual {
+// The next group handed on in the usual state of an ASCII drawing, its turn
+// of the spinner made when `turn`: true with readGroup's result in `result`,
+// false (nothing handed on; groups left out may have been passed over) when
+// the filter is in another state or the next group does not lie wholly in
+// the stream's buffer.
+template <bool turn>
+inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& result) {
+    const uint8_t* ways = modernUsual::ways;
+    if (ways == nullptr || modernReplayOn || dxfType != dxfASCII) return false;
+    for (;;) {
+        const char* line = dxf->_IO_read_ptr;
+        unsigned length;
+        if (!groupReader::readShortGroup(dxf, codetext, valuetext, &length)) return false;
+        const int16_t code = groupReader::codeOfLine(line, length, codetext);
+        const unsigned way = wayOf(ways, code);
+        if (way == drop) continue;
+        if constexpr (turn) groupReader::turnOnce();
+        if (way == full) {
+            result = readFrom(dxf, codetext, valuetext, code);
+        } else {
+            if (way == look) lookAt(code, valuetext);
             modernGroupCode = code;
-            return resultSuccess;
+            result = resultSuccess;
         }
+        return true;
     }
+}
+}  // namespace modernUsual
+
+// readGroup for the loops that read most groups of a modern drawing: the
+// groups of a release-12 entity in the filter's usual state are taken here,
+// the filter's code of the group read is in modernGroupCode.
+inline int16_t readGroupUnderFilter(FILE* dxf, char* codetext, char* valuetext) {
+    int16_t r;
+    if (modernUsual::readGroupIn<true>(dxf, codetext, valuetext, r)) return r;
     groupReader::turnOnce();
     return groupReader::readGroupAfterTurn(dxf, codetext, valuetext);
 }

@@ -651,21 +651,8 @@ int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuete
     // Modern drawings (and the HEADER of every drawing until its version is
     // known) go through the filter that hands release-12 groups on.
     if (modernFilterOn) {
-        if (const uint8_t* ways = modernUsual::ways; ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
-            // As readGroupUnderFilter, the turn made.
-            for (;;) {
-                const char* line = dxf->_IO_read_ptr;
-                unsigned length;
-                if (!readShortGroup(dxf, codetext, valuetext, &length)) break;
-                const int16_t code = codeOfLine(line, length, codetext);
-                const unsigned way = modernUsual::wayOf(ways, code);
-                if (way == modernUsual::drop) continue;
-                if (way == modernUsual::full) return modernUsual::readFrom(dxf, codetext, valuetext, code);
-                if (way == modernUsual::look) modernUsual::lookAt(code, valuetext);
-                modernGroupCode = code;
-                return resultSuccess;
-            }
-        }
+        int16_t r;
+        if (modernUsual::readGroupIn<false>(dxf, codetext, valuetext, r)) return r;
         return readModernGroup(dxf, codetext, valuetext);
     }
     return readRawGroup(dxf, codetext, valuetext);
