@@ -58,7 +58,7 @@ bool holding = false;
 // section that is left out. `fast` says which
 // of them the filter is in; it is worked out behind every group that takes
 // the full way and set to none by anything else that changes the state.
-enum class Fast : uint8_t { none, entity, xdata, skipped };
+enum class Fast : uint8_t { none, entity, xdata, skipped, modern };
 Fast fast = Fast::none;
 
 // `fast` set, and with it modernUsual::ways (while usualReadsOn).
@@ -265,12 +265,21 @@ const Release12Type release12Types[] = {
 // The way of each code below 256 inside each type in the usual state, as
 // usualWay gives it, for readGroup.
 struct UsualWays {
-    uint8_t way[256];
+    uint8_t way[modernUsual::wayCount];
 };
 UsualWays usualWays[std::size(release12Types)];
+// Inside an entity of a later type: what entityGroup does with the groups
+// there (the 0 group ends the entity, braces change the state).
+UsualWays feedingWays;
 const bool usualWaysMade = [] {
+    for (int c = 0; c < modernUsual::wayCount; ++c) feedingWays.way[c] = modernUsual::feed;
+    feedingWays.way[0] = feedingWays.way[102] = modernUsual::full;
+    feedingWays.way[modernUsual::wayOf999] = modernUsual::drop;
     for (std::size_t t = 0; t < std::size(release12Types); ++t) {
         const Release12Type& type = release12Types[t];
+        usualWays[t].way[modernUsual::wayOfOthers] = modernUsual::drop;
+        usualWays[t].way[modernUsual::wayOf999] = modernUsual::full;
+        usualWays[t].way[modernUsual::wayOfItems] = modernUsual::full;
         for (int c = 0; c < 256; ++c) {
             // What entityGroup does with a kept group there: keptGroup,
             // which changes nothing but the value.
@@ -1251,15 +1260,21 @@ Fast usualState()
         if (!inXdata) return Fast::entity;
         if (!dropApplication) return Fast::xdata;
     }
+    // Inside an entity of a later type, every group but a few goes to its
+    // translator.
+    if ((section == Section::entities || section == Section::blocks) && modernActive && !inLayout && !inBraces)
+        return Fast::modern;
     return Fast::none;
 }
 
-enum class Way : uint8_t { pass, drop, full };
+enum class Way : uint8_t { pass, drop, full, feed };
 
 // What filterGroup does with a group of code `c` in the usual state: pass or
-// drop it with nothing else to do, or the full way.
+// drop it with nothing else to do, feed it to the translator of the entity
+// of a later type in hand (and drop it), or the full way.
 inline Way usualWay(int16_t c)
 {
+    if (fast == Fast::modern) return c == 0 || c == 102 ? Way::full : c == 999 ? Way::drop : Way::feed;
     if (fast == Fast::skipped) return c == 0 ? Way::full : Way::drop;
     if (fast == Fast::xdata) {
         // Items of extended data pass, those with names or texts take the
@@ -1674,7 +1689,10 @@ bool filterRead(int16_t c, char* valuetext, FILE* dxf)
 void setFast(Fast f)
 {
     fast = f;
-    modernUsual::ways = f == Fast::entity && usualReadsOn ? usualWays[entity - release12Types].way : nullptr;
+    modernUsual::ways = !usualReadsOn          ? nullptr
+                        : f == Fast::entity    ? usualWays[entity - release12Types].way
+                        : f == Fast::modern    ? feedingWays.way
+                                               : nullptr;
 }
 
 } // namespace
@@ -1716,6 +1734,10 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
                 return resultSuccess;
             }
             if (w == Way::drop) continue;
+            if (w == Way::feed) {
+                modernEntityGroup(c, valuetext);
+                continue;
+            }
         }
         if (filterRead(c, valuetext, dxf)) return resultSuccess;
     }
@@ -1724,6 +1746,8 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
 const uint8_t* modernUsual::ways = nullptr;
 
 void modernUsual::lookAt(int16_t code, char* valuetext) { keptGroup(*entity, code, valuetext); }
+
+void modernUsual::feedEntity(int16_t code, char* valuetext) { modernEntityGroup(code, valuetext); }
 
 int16_t modernUsual::readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code)
 {
