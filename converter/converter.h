@@ -355,22 +355,25 @@ inline bool swarCode(uint64_t w, int unused, int16_t* code) {
 // another form. A drawing has few distinct code lines: the code of each such
 // line seen lately is kept under its bytes and its length (in the low byte,
 // which the line leaves free).
+struct SeenLine {
+    uint64_t line = 0;   // the line's key: its bytes at the top, its length in the low byte
+    int16_t code = 0;
+};
+inline SeenLine seenLines[256];
+inline uint64_t lineKey(uint64_t w, int length) {
+    return w << ((8 - length) * 8) | static_cast<uint64_t>(length);
+}
+inline SeenLine& seenLine(uint64_t key) { return seenLines[(key * 0x9E3779B97F4A7C15ULL) >> 56]; }
 inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
-    struct Seen {
-        uint64_t line = 0;
-        int16_t code = 0;
-    };
-    static Seen seen[256];
-    const int unused = (8 - length) * 8;
-    w <<= unused;   // the line's last byte to the top, zeros below its first
-    const uint64_t key = w | static_cast<uint64_t>(length);
-    Seen& slot = seen[(key * 0x9E3779B97F4A7C15ULL) >> 56];
+    const uint64_t key = lineKey(w, length);
+    SeenLine& slot = seenLine(key);
     if (slot.line == key) {
         *code = slot.code;
         return true;
     }
-    if (!swarCode(w, unused, code)) return false;
-    slot = Seen{key, *code};
+    // The line's last byte to the top, zeros below its first.
+    if (!swarCode(key & ~uint64_t{0xFF}, (8 - length) * 8, code)) return false;
+    slot = SeenLine{key, *code};
     return true;
 }
 

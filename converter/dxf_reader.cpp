@@ -725,10 +725,8 @@ int16_t scalarCode(const char* p, const char* end) {
     return groupCode(text);
 }
 
-// The group code of the ASCII code line [p, end) (line feed not included),
-// as groupCode reads the text readLine makes of it. The line is short; the
-// buffer it lies in ends at `limit`.
-[[gnu::always_inline]] inline int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
+// asciiLineCode worked out from the line's bytes.
+int16_t lineCode(const char* p, const char* end, const char* limit) {
     if (end != p && end[-1] == '\r') --end;
     const ptrdiff_t length = end - p;
     if constexpr (std::endian::native == std::endian::little) {
@@ -742,6 +740,28 @@ int16_t scalarCode(const char* p, const char* end) {
         }
     }
     return scalarCode(p, end);
+}
+
+// The group code of the ASCII code line [p, end) (line feed not included),
+// as groupCode reads the text readLine makes of it: the code of each short
+// line met lately is kept under its bytes as they stand (a CR before the
+// line feed included), so that a line met before is found with one look.
+// The line is short; the buffer it lies in ends at `limit`.
+[[gnu::always_inline]] inline int16_t asciiLineCode(const char* p, const char* end, const char* limit) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const ptrdiff_t length = end - p;
+        if (static_cast<size_t>(length - 1) < 7 && limit - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint64_t key = groupReader::lineKey(w, static_cast<int>(length));
+            groupReader::SeenLine& slot = groupReader::seenLine(key);
+            if (slot.line == key) return slot.code;
+            const int16_t code = lineCode(p, end, limit);
+            slot = groupReader::SeenLine{key, code};
+            return code;
+        }
+    }
+    return lineCode(p, end, limit);
 }
 
 // Room a group passed over may need in the buffer: code, text of up to
