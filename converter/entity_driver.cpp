@@ -223,9 +223,24 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
                           int16_t& c)
 {
     for (;;) {
-        const int16_t r = modern ? readGroupUnderFilter(dxf, code, value) : readGroup(dxf, code, value);
+        int16_t r = resultSuccess;
+        if constexpr (modern) {
+            r = readGroupUnderFilter(dxf, code, value);
+            c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
+        } else {
+            // The code of an ASCII group read from the buffer is read from
+            // its line there.
+            const char* line = dxf->_IO_read_ptr;
+            unsigned length;
+            if (dxfType == dxfASCII && groupReader::readShortGroup(dxf, code, value, &length)) {
+                groupReader::turnOnce();
+                c = groupReader::codeOfLine(line, length, code);
+            } else {
+                r = readGroup(dxf, code, value);
+                c = quickGroupCode(code);
+            }
+        }
         if (r != resultSuccess) return r;
-        c = modern && modernFilterOn ? modernGroupCode : quickGroupCode(code);
         if (c == 0 || c > 999) return resultSuccess;
         if (isGeneralCode(c)) {
             setGeneralCodes(c, value);
