@@ -64,7 +64,8 @@ struct GroupCodeSet {
         for (int c : codes) bits[c / 64] |= uint64_t{1} << (c % 64);
     }
     constexpr bool has(int16_t code) const {
-        return code >= 0 && code < 17 * 64 && ((bits[code / 64] >> (code % 64)) & 1) != 0;
+        const unsigned c = static_cast<uint16_t>(code);   // below 0: beyond every bit
+        return c < 17 * 64 && ((bits[c / 64] >> (c % 64)) & 1) != 0;
     }
 };
 // Reads groups as readGroup does (the spinner turning once for each) until
