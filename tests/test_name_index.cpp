@@ -218,6 +218,38 @@ TEST_F(NameIndex, NamesOneByteApartAtAnyPlaceStayApartWhateverTheOrder) {
     EXPECT_EQ(nameIndexCount(NameKind::layer), static_cast<int32_t>(names.size()) + 1);
 }
 
+TEST_F(NameIndex, NamesMetAgainInTheirOrderKeepTheirNumbers) {
+    // The blocks of a drawing's dimensions are met once each in every pass,
+    // in the order of their numbers: met again so, in the other case, they
+    // keep their numbers; a name one byte off the next one is a name of its
+    // own, and the next one keeps its number behind it.
+    const int count = 300;
+    auto nameOf = [](int k) { return "*d" + std::to_string(k); };
+    for (int k = 0; k < count; ++k) {
+        matchBlockName(nameOf(k).c_str(), 1);
+        ASSERT_EQ(kven.insert.blocknum, static_cast<int16_t>(k));
+    }
+    for (int k = 0; k < count; ++k) {
+        std::string name = nameOf(k);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        matchBlockName(name.c_str(), 1);
+        ASSERT_EQ(kven.insert.blocknum, static_cast<int16_t>(k)) << name;
+    }
+    int32_t next = count;
+    for (int k = 0; k + 1 < count; k += 2) {
+        matchBlockName(nameOf(k).c_str(), 1);
+        ASSERT_EQ(kven.insert.blocknum, static_cast<int16_t>(k));
+        std::string off = nameOf(k + 1);
+        off[1] = 'e';
+        matchBlockName(off.c_str(), 1);
+        ASSERT_EQ(kven.insert.blocknum, static_cast<int16_t>(next)) << off;
+        ++next;
+        matchBlockName(nameOf(k + 1).c_str(), 1);
+        ASSERT_EQ(kven.insert.blocknum, static_cast<int16_t>(k + 1));
+    }
+    EXPECT_EQ(nameIndexCount(NameKind::blocks), next);
+}
+
 TEST_F(NameIndex, NamesNotedForTheDefinitionsAreRegisteredOncePerDrawing) {
     // Noted again and again, in both cases: registered once, in the order
     // first noted.
