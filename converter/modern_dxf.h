@@ -169,8 +169,11 @@ struct SkimWays {
 // the filter last started.
 void setModernSkims(bool on);
 long modernGroupsSkimmed();
-// For tests: readGroup's own reading of the groups in the filter's usual
-// state (see modernUsual in converter.h) on (as it starts) or off.
+// For tests: the short ways of the filter's usual states on (as it starts)
+// or off: the readers' own reading of the groups of a release-12 entity
+// (see modernUsual in converter.h) and the groups of an entity of a later
+// type fed straight to its translator. Off, every group takes the filter's
+// full way.
 void setModernUsualReads(bool on);
 // The reader's part: the groups from the stream's buffer as `ways` says,
 // up to a group that stops or one not wholly in the buffer; `turns` gets

@@ -1262,7 +1262,8 @@ Fast usualState()
     }
     // Inside an entity of a later type, every group but a few goes to its
     // translator.
-    if ((section == Section::entities || section == Section::blocks) && modernActive && !inLayout && !inBraces)
+    if ((section == Section::entities || section == Section::blocks) && modernActive && !inLayout && !inBraces &&
+        usualReadsOn)
         return Fast::modern;
     return Fast::none;
 }
