@@ -647,12 +647,23 @@ int16_t readRawGroup(FILE* dxf, char* codetext, char* valuetext) {
     return readBinaryGroup(dxf, codetext, valuetext);
 }
 
+namespace {
+
+// readGroupAfterTurn of an ASCII drawing in the filter's usual state (a
+// function of its own, so that the other readings do not set up its frame).
+[[gnu::noinline]] int16_t readUsualGroup(FILE* dxf, char* codetext, char* valuetext) {
+    int16_t r;
+    if (modernUsual::readGroupIn<false>(dxf, codetext, valuetext, r)) return r;
+    return readModernGroup(dxf, codetext, valuetext);
+}
+
+}  // namespace
+
 int16_t groupReader::readGroupAfterTurn(FILE* dxf, char* codetext, char* valuetext) {
     // Modern drawings (and the HEADER of every drawing until its version is
     // known) go through the filter that hands release-12 groups on.
     if (modernFilterOn) {
-        int16_t r;
-        if (modernUsual::readGroupIn<false>(dxf, codetext, valuetext, r)) return r;
+        if (modernUsual::ways != nullptr && dxfType == dxfASCII) return readUsualGroup(dxf, codetext, valuetext);
         return readModernGroup(dxf, codetext, valuetext);
     }
     return readRawGroup(dxf, codetext, valuetext);

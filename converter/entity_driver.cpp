@@ -216,23 +216,23 @@ void resetEntityWarnings()
 namespace {
 
 // The groups of an entity up to the next 0 group or extended data, into the
-// record: `modern` for a drawing under the filter, whose code of each group
-// the filter knows.
-template <bool modern>
+// record, as `reading` reads them: a drawing under the filter (which knows
+// the code of each group), an ASCII release-12 drawing (the code of a group
+// read from the buffer is read from its line there), or a binary one.
+enum class Reading : uint8_t { modern, ascii, binary };
+template <Reading reading>
 int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entityname, EntityGroupStore storegroup,
                           int16_t& c)
 {
     for (;;) {
         int16_t r = resultSuccess;
-        if constexpr (modern) {
+        if constexpr (reading == Reading::modern) {
             r = readGroupUnderFilter(dxf, code, value);
             c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
         } else {
-            // The code of an ASCII group read from the buffer is read from
-            // its line there.
             const char* line = dxf->_IO_read_ptr;
             unsigned length;
-            if (dxfType == dxfASCII && groupReader::readShortGroup(dxf, code, value, &length)) {
+            if (reading == Reading::ascii && groupReader::readShortGroup(dxf, code, value, &length)) {
                 groupReader::turnOnce();
                 c = groupReader::codeOfLine(line, length, code);
             } else {
@@ -256,8 +256,10 @@ int16_t translateEntityGroups(FILE* dxf, char* code, char* value, const char* en
                               EntityGroupStore storegroup)
 {
     int16_t c = 0;
-    const int16_t r = modernFilterOn ? storeEntityGroups<true>(dxf, code, value, entityname, storegroup, c)
-                                     : storeEntityGroups<false>(dxf, code, value, entityname, storegroup, c);
+    const int16_t r =
+        modernFilterOn       ? storeEntityGroups<Reading::modern>(dxf, code, value, entityname, storegroup, c)
+        : dxfType == dxfASCII ? storeEntityGroups<Reading::ascii>(dxf, code, value, entityname, storegroup, c)
+                              : storeEntityGroups<Reading::binary>(dxf, code, value, entityname, storegroup, c);
     if (r != resultSuccess) {
         entityLeftOut = false;
         return r;
