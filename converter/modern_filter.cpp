@@ -262,8 +262,8 @@ const Release12Type release12Types[] = {
     {"ENDBLK", codes({}), K, K, K, Special::none},
 };
 
-// The way of each code below 256 inside each type in the usual state, as
-// usualWay gives it, for readGroup.
+// The ways of the codes inside each type in the usual state (see
+// modernUsual in converter.h), for the readers and usualWay.
 struct UsualWays {
     uint8_t way[modernUsual::wayCount];
 };
@@ -280,9 +280,10 @@ const bool usualWaysMade = [] {
         usualWays[t].way[modernUsual::wayOfOthers] = modernUsual::drop;
         usualWays[t].way[modernUsual::wayOf999] = modernUsual::full;
         usualWays[t].way[modernUsual::wayOfItems] = modernUsual::full;
+        // Codes below 0 and from 256 to 998 are kept by no entity. What
+        // entityGroup does with a kept group: keptGroup, which changes
+        // nothing but the value.
         for (int c = 0; c < 256; ++c) {
-            // What entityGroup does with a kept group there: keptGroup,
-            // which changes nothing but the value.
             usualWays[t].way[c] = type.plain.has(c)                   ? modernUsual::pass
                                   : c == 0 || c == 101 || c == 102    ? modernUsual::full
                                   : type.kept.has(c)                  ? modernUsual::look
@@ -1283,6 +1284,9 @@ inline Way usualWay(int16_t c)
         if (c >= 1000) return c <= 1001 || c == 1003 ? Way::full : Way::pass;
         return c == 0 || c == 102 ? Way::full : Way::drop;
     }
+    // Inside a release-12 entity the ways of usualWays, a kept group taking
+    // the full way, worked out here from the type's sets (a look at its bits
+    // costs less than one at its table on this path).
     if (static_cast<unsigned>(c) < 256) {
         if (entity->plain.has(c)) return Way::pass;
         if (c == 0 || c == 101 || c == 102 || entity->kept.has(c)) return Way::full;
