@@ -321,8 +321,11 @@ inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) 
     }
     return readBinaryShortGroup(dxf, codetext, valuetext);
 }
+// Where the next group starts in the stream's buffer.
+inline const char* nextGroupByte(FILE* dxf) { return dxf->_IO_read_ptr; }
 #else
-inline bool readShortGroup(FILE*, char*, char*) { return false; }
+inline bool readShortGroup(FILE*, char*, char*, unsigned* = nullptr) { return false; }
+inline const char* nextGroupByte(FILE*) { return nullptr; }
 inline bool readBinaryGroupInBuffer(FILE* dxf, char* codetext, char* valuetext) {
     return readBinaryShortGroup(dxf, codetext, valuetext);
 }
@@ -458,7 +461,7 @@ inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& res
     const uint8_t* ways = modernUsual::ways;
     if (ways == nullptr || modernReplayOn || dxfType != dxfASCII) return false;
     for (;;) {
-        const char* line = dxf->_IO_read_ptr;
+        const char* line = groupReader::nextGroupByte(dxf);
         unsigned length;
         if (!groupReader::readShortGroup(dxf, codetext, valuetext, &length)) return false;
         const int16_t code = groupReader::codeOfLine(line, length, codetext);

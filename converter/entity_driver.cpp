@@ -230,7 +230,7 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
             r = readGroupUnderFilter(dxf, code, value);
             c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
         } else {
-            const char* line = dxf->_IO_read_ptr;
+            const char* line = groupReader::nextGroupByte(dxf);
             unsigned length;
             if (reading == Reading::ascii && groupReader::readShortGroup(dxf, code, value, &length)) {
                 groupReader::turnOnce();
