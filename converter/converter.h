@@ -406,21 +406,17 @@ inline int16_t codeOfLine(const char* line, unsigned length, const char* codetex
 // readers take the groups of ASCII drawings there themselves.
 // The ways: pass (on as it is), look (on once `lookAt` has seen it: a handle
 // noted, a name's form or a text's release-12 form put in its place), drop
-// (left out), full (into the filter: readFrom). Inside an entity of a later
-// type, whose groups go to its translator (`feed`: feedEntity) up to its
-// end, the filter is in a usual state too.
+// (left out), full (into the filter: readFrom). A table holds the ways of
+// the codes below 256; codes from 256 to 998 and below 0 are dropped, the
+// others take the full way.
 namespace modernUsual {
-enum Way : uint8_t { pass, look, drop, full, feed };
-// A table holds the ways of the codes below 256 and of three more kinds of
-// codes: 999, those of extended data (above 999), and the others.
-constexpr int wayOfOthers = 256, wayOf999 = 257, wayOfItems = 258, wayCount = 259;
+enum Way : uint8_t { pass, look, drop, full };
 extern const uint8_t* ways;
 inline unsigned wayOf(const uint8_t* ways, int16_t code) {
     if (static_cast<uint16_t>(code) < 256) return ways[code];
-    return ways[code > 999 ? wayOfItems : code == 999 ? wayOf999 : wayOfOthers];
+    return code >= 999 ? unsigned{full} : unsigned{drop};
 }
 void lookAt(int16_t code, char* valuetext);
-void feedEntity(int16_t code, char* valuetext);
 // readGroup behind its turn of the spinner for a group read in that state
 // whose way is full.
 int16_t readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code);
@@ -467,12 +463,6 @@ inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& res
         const int16_t code = groupReader::codeOfLine(line, length, codetext);
         const unsigned way = wayOf(ways, code);
         if (way == drop) continue;
-        if (way == feed) {
-            feedEntity(code, valuetext);
-            // A translator that queued groups has ended the usual state.
-            if (modernUsual::ways != ways) return false;
-            continue;
-        }
         if constexpr (turn) groupReader::turnOnce();
         if (way == full) {
             result = readFrom(dxf, codetext, valuetext, code);

@@ -744,10 +744,11 @@ int16_t lineCode(const char* p, const char* end, const char* limit) {
         if (length >= 1 && length <= 8 && limit - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
+            // asciiLineCode keeps what this gives: no look at the recent
+            // lines here.
+            const int unused = static_cast<int>(8 - length) * 8;
             int16_t code;
-            if (length < 8 ? groupReader::recentLineCode(w, static_cast<int>(length), &code)
-                           : groupReader::swarCode(w, 0, &code))
-                return code;
+            if (groupReader::swarCode(w << unused, unused, &code)) return code;
         }
     }
     return scalarCode(p, end);

@@ -51,13 +51,14 @@ int queueCount = 0;
 bool holding = false;
 
 // ---- the usual state ----
-// Most groups meet the filter in one of two states, where what it does with a
-// group depends on the group's code alone: inside a release-12 entity with
+// Most groups meet the filter in a state where what it does with a group
+// depends on the group's code alone: inside a release-12 entity with
 // nothing pending (no queue, no braces, extended data or embedded object,
-// no layout block), the same in the entity's extended data, and inside a
-// section that is left out. `fast` says which
-// of them the filter is in; it is worked out behind every group that takes
-// the full way and set to none by anything else that changes the state.
+// no layout block), the same in the entity's extended data, inside a
+// section that is left out, and inside an entity of a later type (its
+// groups go to its translator). `fast` says which of them the filter is
+// in; it is worked out behind every group that takes the full way and set
+// to none by anything else that changes the state.
 enum class Fast : uint8_t { none, entity, xdata, skipped, modern };
 Fast fast = Fast::none;
 
@@ -262,26 +263,16 @@ const Release12Type release12Types[] = {
     {"ENDBLK", codes({}), K, K, K, Special::none},
 };
 
-// The ways of the codes inside each type in the usual state (see
-// modernUsual in converter.h), for the readers and usualWay.
+// The ways of the codes below 256 inside each type in the usual state (see
+// modernUsual in converter.h), for the readers.
 struct UsualWays {
-    uint8_t way[modernUsual::wayCount];
+    uint8_t way[256];
 };
 UsualWays usualWays[std::size(release12Types)];
-// Inside an entity of a later type: what entityGroup does with the groups
-// there (the 0 group ends the entity, braces change the state).
-UsualWays feedingWays;
 const bool usualWaysMade = [] {
-    for (int c = 0; c < modernUsual::wayCount; ++c) feedingWays.way[c] = modernUsual::feed;
-    feedingWays.way[0] = feedingWays.way[102] = modernUsual::full;
-    feedingWays.way[modernUsual::wayOf999] = modernUsual::drop;
     for (std::size_t t = 0; t < std::size(release12Types); ++t) {
         const Release12Type& type = release12Types[t];
-        usualWays[t].way[modernUsual::wayOfOthers] = modernUsual::drop;
-        usualWays[t].way[modernUsual::wayOf999] = modernUsual::full;
-        usualWays[t].way[modernUsual::wayOfItems] = modernUsual::full;
-        // Codes below 0 and from 256 to 998 are kept by no entity. What
-        // entityGroup does with a kept group: keptGroup, which changes
+        // What entityGroup does with a kept group: keptGroup, which changes
         // nothing but the value.
         for (int c = 0; c < 256; ++c) {
             usualWays[t].way[c] = type.plain.has(c)                   ? modernUsual::pass
@@ -1694,10 +1685,7 @@ bool filterRead(int16_t c, char* valuetext, FILE* dxf)
 void setFast(Fast f)
 {
     fast = f;
-    modernUsual::ways = !usualReadsOn          ? nullptr
-                        : f == Fast::entity    ? usualWays[entity - release12Types].way
-                        : f == Fast::modern    ? feedingWays.way
-                                               : nullptr;
+    modernUsual::ways = f == Fast::entity && usualReadsOn ? usualWays[entity - release12Types].way : nullptr;
 }
 
 } // namespace
@@ -1751,8 +1739,6 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
 const uint8_t* modernUsual::ways = nullptr;
 
 void modernUsual::lookAt(int16_t code, char* valuetext) { keptGroup(*entity, code, valuetext); }
-
-void modernUsual::feedEntity(int16_t code, char* valuetext) { modernEntityGroup(code, valuetext); }
 
 int16_t modernUsual::readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code)
 {
