@@ -147,6 +147,12 @@ std::size_t formCacheCount = 0;
 // pages of the table that no drawing needed are never touched).
 uint16_t formCacheTaken[formCacheFill];
 static_assert(formCacheSlots <= 65536);
+// Per slot taken: its place in formCacheTaken. The names that miss the
+// recent forms below are mostly those of a drawing's many blocks, and every
+// pass meets them in the order they were first met: the slot taken behind
+// the one found last is looked at first, and fetched from memory ahead.
+uint16_t formCacheOrder[formCacheSlots];
+uint32_t formCacheNext[modernNameKinds];   // per kind: the slot to look at first; formCacheSlots: none
 // Once the table is full: the last name of each kind not in it (a BLOCK's
 // name and its group 3 are the same name, one behind the other).
 CachedForm lastForm[modernNameKinds];
@@ -195,6 +201,7 @@ void clearFormCache()
     for (CachedForm& f : lastForm) f.nameLength = 0;
     for (std::size_t k = 0; k < formCacheCount; ++k) formCache[formCacheTaken[k]].nameLength = 0;
     formCacheCount = 0;
+    for (uint32_t& k : formCacheNext) k = formCacheSlots;
 }
 
 void applyRole(Role r, char* value)
@@ -1543,12 +1550,31 @@ void modernNameForm(ModernNameKind kind, char* name)
                 return;
             }
         }
+        uint32_t& next = formCacheNext[static_cast<int>(kind)];
+        const auto found = [&](std::size_t slot) {
+            const CachedForm& f = formCache[slot];
+            std::memcpy(name, f.form, f.formLength + 1u);
+            rememberRecentForm(*recent, kind, first, n, f.form, f.formLength);
+            const std::size_t behind = formCacheOrder[slot] + 1u;
+            next = behind < formCacheCount ? formCacheTaken[behind] : formCacheSlots;
+            if (next != formCacheSlots) {
+                const char* line = reinterpret_cast<const char*>(&formCache[next]);
+                __builtin_prefetch(line);
+                __builtin_prefetch(line + sizeof(CachedForm) - 1);
+            }
+        };
+        if (next != formCacheSlots) {
+            const CachedForm& f = formCache[next];
+            if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && s.begins(f.name)) {
+                found(next);
+                return;
+            }
+        }
         i = h % formCacheSlots;
         for (; formCache[i].nameLength != 0; i = (i + 1) % formCacheSlots) {
             const CachedForm& f = formCache[i];
             if (f.nameLength == n && f.kind == static_cast<uint8_t>(kind) && s.begins(f.name)) {
-                std::memcpy(name, f.form, f.formLength + 1u);
-                rememberRecentForm(*recent, kind, first, n, f.form, f.formLength);
+                found(i);
                 return;
             }
         }
@@ -1588,7 +1614,10 @@ void modernNameForm(ModernNameKind kind, char* name)
     if (recent != nullptr) rememberRecentForm(*recent, kind, first, n, name, m);
 #endif
     CachedForm& f = formCacheCount < formCacheFill ? formCache[i] : last;
-    if (&f == &formCache[i]) formCacheTaken[formCacheCount++] = static_cast<uint16_t>(i);
+    if (&f == &formCache[i]) {
+        formCacheOrder[i] = static_cast<uint16_t>(formCacheCount);
+        formCacheTaken[formCacheCount++] = static_cast<uint16_t>(i);
+    }
     f.nameLength = static_cast<uint8_t>(n);
     f.formLength = static_cast<uint8_t>(m);
     f.kind = static_cast<uint8_t>(kind);

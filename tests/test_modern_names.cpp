@@ -211,6 +211,48 @@ TEST_F(ModernNames, CachedFormsAreTheNameSpacesOwn) {
         }
 }
 
+TEST_F(ModernNames, NamesMetAgainInTheirOrderKeepTheirForms) {
+    // The names of a drawing's blocks come in the same order in every pass.
+    // Far more than the recent forms hold, so that the cache behind them
+    // answers. Each name is met as a block and as a layer, whose forms
+    // differ ("*D7" and "D7"): the entry met behind the one found last may
+    // hold the same bytes in the other kind. Names one byte apart follow
+    // each other.
+    startModernFilter(1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back("*D" + std::to_string(i));
+        if (i % 5 == 0) names.push_back("*D" + std::to_string(i) + "x");
+    }
+    for (const std::string& name : names) {
+        EXPECT_EQ(cachedForm(ModernNameKind::block, name), nameForm(ModernNameKind::block, name)) << name;
+        EXPECT_EQ(cachedForm(ModernNameKind::layer, name), nameForm(ModernNameKind::layer, name)) << name;
+    }
+    for (const ModernNameKind kind : {ModernNameKind::layer, ModernNameKind::block, ModernNameKind::layer})
+        for (const std::string& name : names) {
+            const std::string form = nameForm(kind, name);
+            ASSERT_EQ(cachedForm(kind, name), form) << name;
+            ASSERT_EQ(form[0] == '*', kind == ModernNameKind::block) << name;
+        }
+    // Blocks alone, met again in their order, and once every name skipped.
+    startModernFilter(1);
+    for (const std::string& name : names) cachedForm(ModernNameKind::block, name);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < names.size(); k += round + 1)
+            ASSERT_EQ(cachedForm(ModernNameKind::block, names[k]), nameForm(ModernNameKind::block, names[k]));
+    // Each name first met behind a longer one that begins with it: met
+    // again alone, the entry behind the one found last is that longer name.
+    startModernFilter(1);
+    for (int i = 0; i < 3000; ++i) {
+        cachedForm(ModernNameKind::block, "*E" + std::to_string(i) + "x");
+        cachedForm(ModernNameKind::block, "*E" + std::to_string(i));
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "*E" + std::to_string(i);
+        ASSERT_EQ(cachedForm(ModernNameKind::block, name), name);
+    }
+}
+
 TEST_F(ModernNames, NewDrawingEmptiesTheCachedForms) {
     // Long names, and short ones (kept apart in front of the cache) that
     // need a form, of one plain form.
