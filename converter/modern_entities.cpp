@@ -96,6 +96,16 @@ std::vector<uint32_t> entitiesBlocks;          // blocks of the ENTITIES section
 std::vector<uint32_t> blocksBlocks;            // blocks of the BLOCKS section, in order
 bool pendingBlocks = false;
 uint32_t entitiesSeen = 0, blocksSeen = 0;     // anonymous entities met since the section began
+// Every entity of a later type, per section (0: ENTITIES, 1: BLOCKS), in the
+// order of the section: whether it is drawn as a block. The first reading
+// that can make its block finds out. The reading that writes the section
+// then writes only the INSERT of a block made already, which takes the
+// entity's common groups and extended data: its translator is passed over.
+// (Both readings are of the section the searches find.)
+std::vector<bool> laterBlocks[2];
+uint32_t laterSeen[2] = {0, 0};                // entities of later types met since the section began
+uint32_t laterIndex = 0;                       // of the entity in hand, in its section
+bool knownBlock = false;                       // the entity in hand is such a block
 uint32_t pendingCount = 0;                     // blocks of the BLOCKS section not yet named
 // A release-12 INSERT names its block by a 16-bit number: once the BLOCK
 // table is full, the k-th anonymous entity of a section and all behind it
@@ -397,6 +407,13 @@ void noteModernHandseed(const char* value)
 void beginModernEntity(const ModernTranslator* t, const char* type, bool inBlocks)
 {
     translator = t;
+    laterIndex = laterSeen[inBlocks]++;
+    const std::vector<bool>& drawn = laterBlocks[inBlocks];
+    const uint32_t k = inBlocks ? blocksSeen : entitiesSeen;   // the block it would be
+    const std::size_t made = (inBlocks ? blocksBlocks : entitiesBlocks).size();
+    knownBlock = (inBlocks ? pass == ModernPass::definitions : pass == ModernPass::entities) &&
+                 laterIndex < drawn.size() && drawn[laterIndex] && k < made &&
+                 k < (inBlocks ? blocksOverflow : entitiesOverflow);
     copyGroupText(current.type, sizeof current.type, type);
     current.handle[0] = '\0';
     std::strcpy(current.layer, "0");
@@ -411,7 +428,7 @@ void beginModernEntity(const ModernTranslator* t, const char* type, bool inBlock
     contentLookSet = false;
     anonymousLetter = 'U';
     sink = Sink::stream;
-    if (t != nullptr) t->start();
+    if (t != nullptr && !knownBlock) t->start();
 }
 
 void modernEntityGroup(int16_t code, char* value)
@@ -471,7 +488,7 @@ void modernEntityGroup(int16_t code, char* value)
         break;
     default: break;
     }
-    if (translator != nullptr) translator->group(code, value);
+    if (translator != nullptr && !knownBlock) translator->group(code, value);
 }
 
 ModernOutcome endModernEntity()
@@ -479,7 +496,10 @@ ModernOutcome endModernEntity()
     const ModernTranslator* t = translator;
     translator = nullptr;
     if (t == nullptr) return ModernOutcome::leftOut;
-    const ModernForm form = t->finish();
+    const ModernForm form = knownBlock ? ModernForm::block : t->finish();
+    std::vector<bool>& drawn = laterBlocks[current.inBlocks];
+    if (creates(current.inBlocks) && laterIndex == drawn.size()) drawn.push_back(form == ModernForm::block);
+    knownBlock = false;
     if (form == ModernForm::leftOut) return ModernOutcome::leftOut;
     if (form == ModernForm::inPlace) {
         sink = Sink::stream;
@@ -562,6 +582,12 @@ void resetModernEntities()
     entitiesBlocks.shrink_to_fit();
     blocksBlocks.clear();
     blocksBlocks.shrink_to_fit();
+    for (std::vector<bool>& drawn : laterBlocks) {
+        drawn.clear();
+        drawn.shrink_to_fit();
+    }
+    laterSeen[0] = laterSeen[1] = 0;
+    knownBlock = false;
     pendingBlocks = false;
     pendingCount = 0;
     entitiesOverflow = blocksOverflow = noOverflow;
@@ -588,7 +614,9 @@ void startModernEntitiesPass(ModernPass p)
     }
     pass = p;
     entitiesSeen = blocksSeen = 0;
+    laterSeen[0] = laterSeen[1] = 0;
     translator = nullptr;
+    knownBlock = false;
 }
 
 void startModernSection(bool blocks)
@@ -597,6 +625,7 @@ void startModernSection(bool blocks)
         blocksSeen = 0;
     else
         entitiesSeen = 0;
+    laterSeen[blocks] = 0;
 }
 
 bool startModernReplay(int32_t nextNumber)
@@ -708,6 +737,9 @@ namespace {
 struct EntitiesPlace {
     const ModernTranslator* translator = nullptr;
     uint32_t entitiesSeen = 0, blocksSeen = 0;
+    uint32_t laterSeen[2] = {0, 0};
+    uint32_t laterIndex = 0;
+    bool knownBlock = false;
 };
 EntitiesPlace entitiesPlaces[modernSearchPlaces];
 
@@ -716,7 +748,8 @@ EntitiesPlace entitiesPlaces[modernSearchPlaces];
 void keepModernEntitiesPlace(int slot)
 {
     if (slot < 0 || slot >= modernSearchPlaces) return;
-    entitiesPlaces[slot] = EntitiesPlace{translator, entitiesSeen, blocksSeen};
+    entitiesPlaces[slot] =
+        EntitiesPlace{translator, entitiesSeen, blocksSeen, {laterSeen[0], laterSeen[1]}, laterIndex, knownBlock};
 }
 
 void resumeModernEntitiesPlace(int slot)
@@ -726,6 +759,10 @@ void resumeModernEntitiesPlace(int slot)
     translator = p.translator;
     entitiesSeen = p.entitiesSeen;
     blocksSeen = p.blocksSeen;
+    laterSeen[0] = p.laterSeen[0];
+    laterSeen[1] = p.laterSeen[1];
+    laterIndex = p.laterIndex;
+    knownBlock = p.knownBlock;
     sink = Sink::stream;
 }
 
