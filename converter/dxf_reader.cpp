@@ -936,11 +936,17 @@ void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns) {
                             : code >= 256 && code < 999 ? SkimWay::drop
                                                         : SkimWay::stop;
         if (way == SkimWay::stop) break;
-        if (way == SkimWay::look) {
+        if (way >= SkimWay::look) {
             // Both lines are shorter than 64 bytes.
-            char value[groupTextSize];
-            putLine(value, g.codeEnd + 1, g.valueEnd);
-            ways.look(code, value);
+            const char* text = g.codeEnd + 1;
+            const size_t n = static_cast<size_t>(g.valueEnd - text) - (g.valueEnd[-1] == '\r');
+            if (way == SkimWay::name && n < 16 && g.end - text >= 16) {
+                ways.name(code, text, static_cast<unsigned>(n));
+            } else {
+                char value[groupTextSize];
+                putLine(value, text, g.valueEnd);
+                ways.look(code, value);
+            }
         }
         turns += way != SkimWay::drop;
     }
@@ -979,14 +985,18 @@ void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns) {
         if (way == SkimWay::stop) break;
         const size_t n = wide ? passedWideGroup(u, end, none) : passedBinaryGroup(u, end, none);
         if (n == 0) break;
-        if (way == SkimWay::look) {
+        if (way == SkimWay::look || way == SkimWay::name) {
             // A text (the codes looked at are all texts), its zero within
             // the value's room.
             const size_t w = wide ? 2 : 1;
             if (n <= w) break;
-            char value[groupTextSize];
-            std::memcpy(value, p + w, n - w);
-            ways.look(static_cast<int16_t>(code), value);
+            if (way == SkimWay::name && n - w - 1 < 16) {
+                ways.name(static_cast<int16_t>(code), p + w, static_cast<unsigned>(n - w - 1));
+            } else {
+                char value[groupTextSize];
+                std::memcpy(value, p + w, n - w);
+                ways.look(static_cast<int16_t>(code), value);
+            }
         }
         turns += way != SkimWay::drop;
         p += n;

@@ -159,10 +159,15 @@ long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted);
 // on as it is) or look (the filter notes its value, the handle or a name's
 // form, and hands it on: `look` is called with the value's text). Codes from
 // 256 to 998 are dropped, the others stop.
-enum class SkimWay : uint8_t { stop, drop, pass, look };
+// A code of way name (a layer, linetype or text style) is looked at as one
+// of way look, but through `name`, with the text as it stands in the
+// buffer (`length` below 16 bytes, at least 16 bytes there): a name looked
+// at once needs no second look, its form is kept.
+enum class SkimWay : uint8_t { stop, drop, pass, look, name };
 struct SkimWays {
     SkimWay way[256];
     void (*look)(int16_t code, char* value);
+    void (*name)(int16_t code, const char* text, unsigned length);
 };
 // For tests: skims on (as they start) or off, and the number of groups the
 // skims let go or passed over that the filter would have handed on, since

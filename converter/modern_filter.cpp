@@ -1308,6 +1308,51 @@ long groupsSkimmed = 0;
 
 void skimLook(int16_t c, char* value) { keptGroup(*entity, c, value); }
 
+#if defined(__SSE2__)
+// The names (layers, linetypes, text styles) skims looked at in this
+// drawing, by code and text: most entities name a few of them again and
+// again, and a second look would only give the form already given.
+struct LookedName {
+    __m128i text;          // the bytes, zeros behind them
+    uint32_t key = 0;      // generation, code and length; 0: none
+};
+constexpr std::size_t lookedNameSlots = 512;
+LookedName lookedNames[lookedNameSlots];
+uint32_t lookedGeneration = 0;   // of this drawing: from 1 on
+
+void skimName(int16_t c, const char* text, unsigned length)
+{
+    const __m128i kept = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
+        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
+                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const uint32_t key = lookedGeneration << 12 | static_cast<uint32_t>(c) << 4 | length;
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
+    const uint64_t h = (lo ^ key) * 0x9E3779B97F4A7C15ULL + hi * 0xC2B2AE3D27D4EB4FULL;
+    LookedName& slot = lookedNames[h >> 55];
+    if (slot.key == key && _mm_movemask_epi8(_mm_cmpeq_epi8(slot.text, kept)) == 0xFFFF) return;
+    char value[groupTextSize];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(value), kept);
+    // keptGroup's part for these codes.
+    applyRole(c == 6 ? Role::ltype : c == 7 ? Role::style : Role::layer, value);
+    slot.text = kept;
+    slot.key = key;
+}
+static_assert(lookedNameSlots == 512, "the slot is the top 9 bits of the hash");
+
+// A new drawing: no name looked at yet.
+void forgetLookedNames()
+{
+    if (++lookedGeneration == 1u << 20) {
+        for (LookedName& n : lookedNames) n.key = 0;
+        lookedGeneration = 1;
+    }
+}
+#else
+void forgetLookedNames() {}
+#endif
+
 void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, SkimWays& w)
 {
     for (int c = 0; c < 256; ++c) {
@@ -1327,10 +1372,18 @@ void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, SkimWays&
             const Role r = c == 1 ? t.role1 : c == 2 ? t.role2 : c == 3 ? t.role3 : Role::keep;
             const bool noted = (c >= 5 && c <= 8) || (r != Role::keep && r != Role::text);
             way = noted ? SkimWay::look : SkimWay::pass;
+#if defined(__SSE2__)
+            if (c >= 6 && c <= 8) way = SkimWay::name;
+#endif
         }
         w.way[c] = way;
     }
     w.look = skimLook;
+#if defined(__SSE2__)
+    w.name = skimName;
+#else
+    w.name = nullptr;
+#endif
 }
 
 } // namespace
@@ -1397,6 +1450,7 @@ void startModernFilter(int codeWidth)
     resetModernEntities();
     resetModernNames();
     clearFormCache();
+    forgetLookedNames();
     setModernTextEncoding("", nullptr);
 }
 

@@ -194,6 +194,51 @@ TEST(ModernSkims, HandlesNamesAndStatesAsTheFilterGivesThem) {
     }
 }
 
+// The skims look at a layer, linetype or style name only once: a name met
+// again needs no second look. Many new names of one length, each on a LINE
+// and then, in its release-12 form, on an LWPOLYLINE (whose translator
+// gives it its form in the viewport pass too): the LINE's name must have
+// its form first, the LWPOLYLINE's gets one of its own. Every name comes
+// again on a LINE behind.
+TEST(ModernSkims, NamesMetAgainAreLookedAtOnce) {
+    Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+                      {0, "SECTION"}, {2, "ENTITIES"}};
+    int handle = 0x100;
+    const auto line = [&](const std::string& layer, const char* ltype) {
+        char h[16];
+        std::snprintf(h, sizeof h, "%X", handle++);
+        drawing.insert(drawing.end(), {{0, "LINE"}, {5, h}, {100, "AcDbEntity"}, {8, layer}, {6, ltype},
+                                       {100, "AcDbLine"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {11, "1.0"},
+                                       {21, "1.0"}, {31, "0.0"}});
+    };
+    for (int i = 0; i < 700; ++i) {
+        char name[16], form[16];
+        std::snprintf(name, sizeof name, "n ame%03d", i);
+        std::snprintf(form, sizeof form, "N_AME%03d", i);
+        line(name, i % 2 ? "dash dot" : "DASH_DOT");
+        drawing.insert(drawing.end(), {{0, "LWPOLYLINE"}, {100, "AcDbEntity"}, {8, form}, {100, "AcDbPolyline"},
+                                       {90, "2"}, {70, "0"}, {10, "0.0"}, {20, "0.0"}, {10, "1.0"}, {20, "1.0"}});
+    }
+    for (int i = 0; i < 700; i += 3) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n ame%03d", i);
+        line(name, "dash dot");
+    }
+    drawing.insert(drawing.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    std::string crlf;
+    for (char ch : quarntest::asciiDXF(drawing)) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", quarntest::asciiDXF(drawing)},
+                                      {"ASCII, CR LF", crlf},
+                                      {"binary", quarntest::wideBinaryDXF(drawing)}}) {
+        const Conversion c = convert(bytes, true);
+        ASSERT_EQ(c.result, resultSuccess) << what << "\n" << quarntest::withoutSpinner(c.console);
+        EXPECT_GT(expectSameAsWithoutSkims(bytes, what), 0) << what;
+    }
+}
+
 // The groups of a modern drawing that a reading wanting `wanted` gets, and
 // the spinner's turns, with the skims on or off. `wanted` is a copy: every
 // call's set lies at the same place.
