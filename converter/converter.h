@@ -417,6 +417,11 @@ inline unsigned wayOf(const uint8_t* ways, int16_t code) {
     return code >= 999 ? unsigned{full} : unsigned{drop};
 }
 void lookAt(int16_t code, char* valuetext);
+// lookAt for a layer, linetype or style (codes 6 to 8) of a text below 16
+// bytes, the value's text as it stands in the stream's buffer at `text`
+// (with at least 16 bytes there): the form of a name met before is put in
+// its place without the filter's look.
+void lookAtName(int16_t code, const char* text, unsigned length, char* valuetext);
 // readGroup behind its turn of the spinner for a group read in that state
 // whose way is full.
 int16_t readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code);
@@ -467,7 +472,17 @@ inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& res
         if (way == full) {
             result = readFrom(dxf, codetext, valuetext, code);
         } else {
-            if (way == look) lookAt(code, valuetext);
+            if (way == look) {
+                // The value's line lies behind the code's (a CR before its
+                // line feed, if any) and ends in front of the next group.
+                const char* text = line + length + (line[length] == '\r') + 1;
+                const char* end = groupReader::nextGroupByte(dxf) - 1;
+                const unsigned n = static_cast<unsigned>(end - text) - (end[-1] == '\r');
+                if (code >= 6 && code <= 8 && n < 16)
+                    lookAtName(code, text, n, valuetext);
+                else
+                    lookAt(code, valuetext);
+            }
             modernGroupCode = code;
             result = resultSuccess;
         }

@@ -1309,37 +1309,60 @@ long groupsSkimmed = 0;
 void skimLook(int16_t c, char* value) { keptGroup(*entity, c, value); }
 
 #if defined(__SSE2__)
-// The names (layers, linetypes, text styles) skims looked at in this
-// drawing, by code and text: most entities name a few of them again and
-// again, and a second look would only give the form already given.
-struct LookedName {
-    __m128i text;          // the bytes, zeros behind them
-    uint32_t key = 0;      // generation, code and length; 0: none
+// The names (layers, linetypes, text styles) looked at in this drawing, by
+// code and text, with their forms: most entities name a few of them again
+// and again, and a second look would only give the form given already.
+struct alignas(64) LookedName {
+    __m128i text;                       // the bytes, zeros behind them
+    uint32_t key = 0;                   // generation, code and length; 0: none
+    char form[modernNameLimit + 1];     // zeros behind it
 };
 constexpr std::size_t lookedNameSlots = 512;
 LookedName lookedNames[lookedNameSlots];
 uint32_t lookedGeneration = 0;   // of this drawing: from 1 on
 
-void skimName(int16_t c, const char* text, unsigned length)
+// The slot of the name of `length` (below 16) bytes at `text` (16 bytes
+// there) under code `c`, its bytes in `kept` and its key in `key`.
+LookedName& lookedSlot(int16_t c, const char* text, unsigned length, __m128i& kept, uint32_t& key)
 {
-    const __m128i kept = _mm_and_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
-        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
-                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-    const uint32_t key = lookedGeneration << 12 | static_cast<uint32_t>(c) << 4 | length;
+    kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
+                                        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    key = lookedGeneration << 12 | static_cast<uint32_t>(c) << 4 | length;
     const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
     const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
     const uint64_t h = (lo ^ key) * 0x9E3779B97F4A7C15ULL + hi * 0xC2B2AE3D27D4EB4FULL;
-    LookedName& slot = lookedNames[h >> 55];
-    if (slot.key == key && _mm_movemask_epi8(_mm_cmpeq_epi8(slot.text, kept)) == 0xFFFF) return;
-    char value[groupTextSize];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(value), kept);
-    // keptGroup's part for these codes.
+    return lookedNames[h >> 55];
+}
+static_assert(lookedNameSlots == 512, "the slot is the top 9 bits of the hash");
+
+bool holds(const LookedName& slot, uint32_t key, __m128i kept)
+{
+    return slot.key == key && _mm_movemask_epi8(_mm_cmpeq_epi8(slot.text, kept)) == 0xFFFF;
+}
+
+// keptGroup's part for these codes, `value` holding the name: its form.
+void giveForm(int16_t c, char* value, LookedName& slot, uint32_t key, __m128i kept)
+{
     applyRole(c == 6 ? Role::ltype : c == 7 ? Role::style : Role::layer, value);
+    const std::size_t n = strnlen(value, modernNameLimit + 1);
+    if (n > modernNameLimit) return;
+    std::memset(slot.form, 0, sizeof slot.form);
+    std::memcpy(slot.form, value, n);
     slot.text = kept;
     slot.key = key;
 }
-static_assert(lookedNameSlots == 512, "the slot is the top 9 bits of the hash");
+
+void skimName(int16_t c, const char* text, unsigned length)
+{
+    __m128i kept;
+    uint32_t key;
+    LookedName& slot = lookedSlot(c, text, length, kept, key);
+    if (holds(slot, key, kept)) return;
+    char value[groupTextSize];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(value), kept);
+    giveForm(c, value, slot, key, kept);
+}
 
 // A new drawing: no name looked at yet.
 void forgetLookedNames()
@@ -1822,6 +1845,24 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
 const uint8_t* modernUsual::ways = nullptr;
 
 void modernUsual::lookAt(int16_t code, char* valuetext) { keptGroup(*entity, code, valuetext); }
+
+void modernUsual::lookAtName(int16_t code, const char* text, unsigned length, char* valuetext)
+{
+#if defined(__SSE2__)
+    __m128i kept;
+    uint32_t key;
+    LookedName& slot = lookedSlot(code, text, length, kept, key);
+    if (holds(slot, key, kept)) {
+        std::memcpy(valuetext, slot.form, sizeof slot.form);
+        return;
+    }
+    giveForm(code, valuetext, slot, key, kept);
+#else
+    (void)text;
+    (void)length;
+    keptGroup(*entity, code, valuetext);
+#endif
+}
 
 int16_t modernUsual::readFrom(FILE* dxf, char* codetext, char* valuetext, int16_t code)
 {
