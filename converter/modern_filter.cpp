@@ -276,6 +276,9 @@ struct UsualWays {
     uint8_t way[256];
 };
 UsualWays usualWays[std::size(release12Types)];
+// The same for a reading of a section whose handles an earlier reading of
+// it has noted: the handle passes (see handlesNoted).
+UsualWays usualWaysHandlesNoted[std::size(release12Types)];
 const bool usualWaysMade = [] {
     for (std::size_t t = 0; t < std::size(release12Types); ++t) {
         const Release12Type& type = release12Types[t];
@@ -287,9 +290,12 @@ const bool usualWaysMade = [] {
                                   : type.kept.has(c)                  ? modernUsual::look
                                                                       : modernUsual::drop;
         }
+        usualWaysHandlesNoted[t] = usualWays[t];
+        if (usualWays[t].way[5] == modernUsual::look) usualWaysHandlesNoted[t].way[5] = modernUsual::pass;
     }
     return true;
 }();
+
 
 // Types of later releases with a release-12 form of their own. Every other
 // type that release 12 lacks is drawn from its proxy graphics when it
@@ -506,6 +512,19 @@ enum class Section : uint8_t { none, named, header, tables, blocks, entities, sk
 
 Mode mode = Mode::release12;
 Section section = Section::none;
+
+// The largest handle is noted by every reading of a section. Once a pass has
+// read the ENTITIES section to its end (the viewport pass) or the BLOCKS
+// section (the block-name pass), the reading that writes it (the entity
+// pass, the definition pass: the same section, found by the same search)
+// can note no larger one, and passes its handles on unnoted.
+ModernPass filterPass = ModernPass::header;
+bool entitiesHandlesNoted = false, blocksHandlesNoted = false;   // by an earlier pass
+bool entitiesNotedNow = false, blocksNotedNow = false;           // in this pass
+bool handlesNoted()
+{
+    return section == Section::entities ? entitiesNotedNow : section == Section::blocks && blocksNotedNow;
+}
 char acadver[groupTextSize] = "";
 
 // HEADER
@@ -1026,6 +1045,8 @@ Action entityStart(char* value)
     }
     if ((value[0] | 0x20) == 'e' && equalNoCase(value, "ENDSEC")) {
         if (section == Section::entities) reportLeftOut();
+        if (section == Section::entities && filterPass == ModernPass::viewports) entitiesHandlesNoted = true;
+        if (section == Section::blocks && filterPass == ModernPass::blockNames) blocksHandlesNoted = true;
         section = Section::none;
         return Action::pass;
     }
@@ -1129,7 +1150,9 @@ Action keptGroup(const Release12Type& t, int16_t c, char* value)
         applyRole(t.role2, value);
         break;
     case 3: applyRole(t.role3, value); break;
-    case 5: noteModernHandle(value); break;
+    case 5:
+        if (!handlesNoted()) noteModernHandle(value);
+        break;
     case 6: applyRole(Role::ltype, value); break;
     case 7: applyRole(Role::style, value); break;
     case 8: applyRole(Role::layer, value); break;
@@ -1455,6 +1478,7 @@ void startModernFilter(int codeWidth)
     modernFilterOn = true;
     mode = Mode::watch;
     section = Section::none;
+    entitiesHandlesNoted = blocksHandlesNoted = entitiesNotedNow = blocksNotedNow = false;
     acadver[0] = '\0';
     resetSectionState();
     clearQueue();
@@ -1760,6 +1784,9 @@ bool modernDimstyleArrow(const char* dimstyle, double& dimasz, double& dimscale)
 void startModernPass(ModernPass pass)
 {
     // Every pass starts with a seek: nothing read before it is handed on.
+    filterPass = pass;
+    entitiesNotedNow = pass == ModernPass::entities && entitiesHandlesNoted;
+    blocksNotedNow = pass == ModernPass::definitions && blocksHandlesNoted;
     setFast(Fast::none);
     deferred = producing = false;
     clearQueue();
@@ -1791,7 +1818,9 @@ bool filterRead(int16_t c, char* valuetext, FILE* dxf)
 void setFast(Fast f)
 {
     fast = f;
-    modernUsual::ways = f == Fast::entity && usualReadsOn ? usualWays[entity - release12Types].way : nullptr;
+    modernUsual::ways = f != Fast::entity || !usualReadsOn ? nullptr
+                        : handlesNoted()                    ? usualWaysHandlesNoted[entity - release12Types].way
+                                                            : usualWays[entity - release12Types].way;
 }
 
 } // namespace

@@ -104,3 +104,54 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, UnwrittenPass,
                          });
 
 }  // namespace
+
+namespace {
+
+// An LWPOLYLINE of three vertices, without a handle of its own: its POLYLINE,
+// VERTEXes and SEQEND get new ones.
+std::string lwpolyline()
+{
+    return "0\nLWPOLYLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbPolyline\n90\n3\n70\n0\n"
+           "10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n";
+}
+
+std::string lineWithHandle(unsigned handle)
+{
+    char h[16];
+    std::snprintf(h, sizeof h, "%X", handle);
+    return std::string("0\nLINE\n5\n") + h + "\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+}
+
+}  // namespace
+
+// New handles lie above every handle of the drawing, $HANDSEED or not: the
+// entity pass and the definition pass give them above the largest handle the
+// earlier readings of the drawing noted, in the BLOCKS and the ENTITIES
+// section alike (the DWG check finds every handle once, below the DWG's
+// $HANDSEED). The drawing's handles lie above its $HANDSEED, each section's
+// above the last one's, the largest behind the LWPOLYLINEs of its section.
+TEST(NewHandles, LieAboveEveryHandleOfTheDrawing)
+{
+    std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n";
+    s += "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n200\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockBegin\n2\nPART\n70\n0\n"
+         "10\n0\n20\n0\n30\n0\n3\nPART\n";
+    for (unsigned h = 0x201; h < 0x210; ++h) s += lineWithHandle(h) + lwpolyline();
+    s += lineWithHandle(0x2000) + "0\nENDBLK\n5\n201F\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n";
+    s += "0\nSECTION\n2\nENTITIES\n";
+    for (unsigned h = 0x3001; h < 0x3010; ++h) s += lineWithHandle(h) + lwpolyline();
+    s += lineWithHandle(0x30000) + "0\nINSERT\n5\n30001\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n2\nPART\n"
+         "10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    dwgcheck::ScratchDir dir;
+    quarntest::writeFile("h.dxf", s);
+    const std::string out = dwgcheck::runQuarn("h.dxf");
+    EXPECT_EQ(dwgcheck::failureLines(out), "");
+    const dwgcheck::Dwg d = dwgcheck::checkDwgFile("h.DWG");
+    ASSERT_TRUE(d.ok()) << d.report();
+    size_t fresh = 0;
+    for (const std::vector<dwgcheck::Record>* records : {&d.entities, &d.blockdefs})
+        for (const dwgcheck::Record& r : *records)
+            if (r.handlelen > 0 && r.handle > 0x30001) ++fresh;
+    // Three VERTEXes and the SEQEND of each of the 15 + 15 LWPOLYLINEs (the
+    // POLYLINE keeps the LWPOLYLINE's handle, here none).
+    EXPECT_EQ(fresh, 30u * 4u);
+}
