@@ -96,14 +96,17 @@ std::vector<uint32_t> entitiesBlocks;          // blocks of the ENTITIES section
 std::vector<uint32_t> blocksBlocks;            // blocks of the BLOCKS section, in order
 bool pendingBlocks = false;
 uint32_t entitiesSeen = 0, blocksSeen = 0;     // anonymous entities met since the section began
-// Every entity of a later type, per section (0: ENTITIES, 1: BLOCKS), in the
-// order of the section: whether it is drawn as a block. The first reading
-// that can make its block finds out. The reading that writes the section
-// then writes only the INSERT of a block made already, which takes the
-// entity's common groups and extended data: its translator is passed over.
-// (Both readings are of the section the searches find.)
+// Every entity of a later type, per kind of section (0: ENTITIES, 1:
+// BLOCKS), in the order a pass meets them: whether it is drawn as a block.
+// The first reading that can make its block finds out. The reading that
+// writes the section then writes only the INSERT of a block made already,
+// which takes the entity's common groups and extended data: its translator
+// is passed over. Both readings are of the part of the file that the
+// section's search finds, up to the first ENDSEC; the count runs on over a
+// section header inside that part (a damaged file), so that it names the
+// same entity in both.
 std::vector<bool> laterBlocks[2];
-uint32_t laterSeen[2] = {0, 0};                // entities of later types met since the section began
+uint32_t laterSeen[2] = {0, 0};                // entities of later types met in this pass
 uint32_t laterIndex = 0;                       // of the entity in hand, in its section
 bool knownBlock = false;                       // the entity in hand is such a block
 uint32_t pendingCount = 0;                     // blocks of the BLOCKS section not yet named
@@ -625,7 +628,6 @@ void startModernSection(bool blocks)
         blocksSeen = 0;
     else
         entitiesSeen = 0;
-    laterSeen[blocks] = 0;
 }
 
 bool startModernReplay(int32_t nextNumber)

@@ -130,6 +130,39 @@ std::string multilines(int count, bool withBlocks)
     return s;
 }
 
+// A damaged BLOCKS section: a second BLOCKS header stands before its ENDSEC.
+// Block A holds a multiline (drawn as a block), block B behind the header
+// an entity of a type without a release-12 form (left out): the definition
+// pass writes the multiline's INSERT in A and nothing for the other one,
+// as the block-name pass found.
+TEST(AnonymousBlocks, ASectionHeaderInsideBlocksKeepsEachEntitysForm)
+{
+    std::string mline = "0\nMLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbMline\n2\nSTANDARD\n40\n1.0\n70\n0\n71\n1\n"
+                        "72\n2\n73\n2\n10\n0\n20\n0\n30\n0\n";
+    for (int v = 0; v < 2; ++v) {
+        mline += "11\n" + std::to_string(v * 5) + "\n21\n0\n31\n0\n12\n1\n22\n0\n32\n0\n13\n0\n23\n1\n33\n0\n";
+        mline += "74\n2\n41\n0.5\n41\n0\n75\n0\n74\n2\n41\n-0.5\n41\n0\n75\n0\n";
+    }
+    const auto block = [](const char* name) {
+        return std::string("0\nBLOCK\n8\n0\n2\n") + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n";
+    };
+    std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n";
+    s += "0\nSECTION\n2\nBLOCKS\n" + block("A") + mline + "0\nENDBLK\n8\n0\n";
+    s += "0\nSECTION\n2\nBLOCKS\n" + block("B") + "0\nFOOBAR\n8\n0\n10\n0\n";
+    s += "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
+    s += "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nA\n10\n0\n20\n0\n30\n0\n";
+    s += "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    dwgcheck::ScratchDir dir;
+    quarntest::writeFile("d.dxf", s);
+    const std::string out = dwgcheck::runQuarn("d.dxf");
+    EXPECT_EQ(dwgcheck::failureLines(out), "");
+    const dwgcheck::Dwg d = dwgcheck::checkDwgFile("d.DWG");
+    ASSERT_TRUE(d.ok()) << d.report();
+    EXPECT_EQ(recordCount(d, KVEN_INSERT, true), 1u);
+    EXPECT_EQ(recordCount(d, KVEN_INSERT, false), 2u);
+    EXPECT_EQ(recordCount(d, KVEN_LINE, true), 2u + 1u);
+}
+
 TEST(AnonymousBlocks, ADrawingWithoutBlocksSectionGetsItsAnonymousBlocks)
 {
     for (bool withBlocks : {false, true}) {
