@@ -107,7 +107,7 @@ uint32_t entitiesSeen = 0, blocksSeen = 0;     // anonymous entities met since t
 // same entity in both.
 std::vector<bool> laterBlocks[2];
 uint32_t laterSeen[2] = {0, 0};                // entities of later types met in this pass
-uint32_t laterIndex = 0;                       // of the entity in hand, in its section
+uint32_t laterIndex = 0;                       // of the entity in hand, in that count
 bool knownBlock = false;                       // the entity in hand is such a block
 uint32_t pendingCount = 0;                     // blocks of the BLOCKS section not yet named
 // A release-12 INSERT names its block by a 16-bit number: once the BLOCK

@@ -296,7 +296,6 @@ const bool usualWaysMade = [] {
     return true;
 }();
 
-
 // Types of later releases with a release-12 form of their own. Every other
 // type that release 12 lacks is drawn from its proxy graphics when it
 // carries them, and left out when it does not.
