@@ -172,7 +172,8 @@ inline uint32_t byteMask(const char* p, char byte) {
     for (int k = 0; k < 4; ++k) {
         uint64_t w;
         std::memcpy(&w, p + 8 * k, 8);
-        if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+        // (std::byteswap is C++23.)
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
         // The high bit of each byte that is `byte`, exactly...
         const uint64_t x = w ^ (eachByte * static_cast<unsigned char>(byte));
         const uint64_t low7 = eachByte * 0x7F;
