@@ -159,6 +159,13 @@ CachedForm lastForm[modernNameKinds];
 
 #if defined(__SSE2__)
 
+// The first `n` (below 16) of the 16 bytes, zeros behind them.
+inline __m128i leadingBytes(__m128i bytes, unsigned n)
+{
+    return _mm_and_si128(bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)),
+                                               _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+}
+
 // The short names met lately and their forms, two slots per hash, the
 // layers' apart from the other kinds': most names of a drawing (its layers
 // above all) come again and again, and are found here with a look or two,
@@ -1347,9 +1354,7 @@ uint32_t lookedGeneration = 0;   // of this drawing: from 1 on
 // there) under code `c`, its bytes in `kept` and its key in `key`.
 LookedName& lookedSlot(int16_t c, const char* text, unsigned length, __m128i& kept, uint32_t& key)
 {
-    kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
-                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
-                                        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    kept = leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length);
     key = lookedGeneration << 12 | static_cast<uint32_t>(c) << 4 | length;
     const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
     const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
@@ -1604,9 +1609,7 @@ struct ShortName {
     uint32_t in;   // bit i set for the name's byte i
     uint32_t hash(ModernNameKind kind) const
     {
-        const __m128i kept = _mm_and_si128(
-            bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)),
-                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+        const __m128i kept = leadingBytes(bytes, n);
         const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
         const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
         uint64_t h = lo ^ (hi * 0xC2B2AE3D27D4EB4FULL) ^ (uint64_t{n} << 48 | uint64_t{static_cast<unsigned>(kind)} << 56);

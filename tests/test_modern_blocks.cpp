@@ -152,11 +152,10 @@ TEST(AnonymousBlocks, ASectionHeaderInsideBlocksKeepsEachEntitysForm)
     s += "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
     s += "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nA\n10\n0\n20\n0\n30\n0\n";
     s += "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
-    dwgcheck::ScratchDir dir;
-    quarntest::writeFile("d.dxf", s);
-    const std::string out = dwgcheck::runQuarn("d.dxf");
-    EXPECT_EQ(dwgcheck::failureLines(out), "");
-    const dwgcheck::Dwg d = dwgcheck::checkDwgFile("d.DWG");
+    const Converted c = convertText(s);
+    EXPECT_EQ(dwgcheck::failureLines(c.output), "");
+    ASSERT_TRUE(c.made) << c.output;
+    const dwgcheck::Dwg& d = c.dwg;
     ASSERT_TRUE(d.ok()) << d.report();
     EXPECT_EQ(recordCount(d, KVEN_INSERT, true), 1u);
     EXPECT_EQ(recordCount(d, KVEN_INSERT, false), 2u);

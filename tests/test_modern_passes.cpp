@@ -141,11 +141,10 @@ TEST(NewHandles, LieAboveEveryHandleOfTheDrawing)
     for (unsigned h = 0x3001; h < 0x3010; ++h) s += lineWithHandle(h) + lwpolyline();
     s += lineWithHandle(0x30000) + "0\nINSERT\n5\n30001\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n2\nPART\n"
          "10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
-    dwgcheck::ScratchDir dir;
-    quarntest::writeFile("h.dxf", s);
-    const std::string out = dwgcheck::runQuarn("h.dxf");
-    EXPECT_EQ(dwgcheck::failureLines(out), "");
-    const dwgcheck::Dwg d = dwgcheck::checkDwgFile("h.DWG");
+    const Converted c = convertText(s);
+    EXPECT_EQ(dwgcheck::failureLines(c.output), "");
+    ASSERT_TRUE(c.made) << c.output;
+    const dwgcheck::Dwg& d = c.dwg;
     ASSERT_TRUE(d.ok()) << d.report();
     size_t fresh = 0;
     for (const std::vector<dwgcheck::Record>* records : {&d.entities, &d.blockdefs})

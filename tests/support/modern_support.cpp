@@ -192,10 +192,15 @@ std::vector<Block> blocksOf(const std::vector<Group>& blockGroups)
 
 Converted convertDrawing(const std::string& path)
 {
+    const std::vector<uint8_t> bytes = dwgcheck::readFileBytes(path);
+    return convertText(std::string(bytes.begin(), bytes.end()));
+}
+
+Converted convertText(const std::string& dxf)
+{
     Converted c;
     dwgcheck::ScratchDir dir;
-    const std::vector<uint8_t> bytes = dwgcheck::readFileBytes(path);
-    if (!dwgcheck::writeFileBytes("in.dxf", bytes)) return c;
+    if (!dwgcheck::writeFileBytes("in.dxf", std::vector<uint8_t>(dxf.begin(), dxf.end()))) return c;
     c.output = dwgcheck::runQuarn("in.dxf");
     const std::vector<uint8_t> dwg = dwgcheck::readFileBytes("in.DWG");
     c.made = !dwg.empty();

@@ -54,6 +54,8 @@ struct Converted {
 };
 // Converts a copy of the drawing in a scratch directory and checks the DWG.
 Converted convertDrawing(const std::string& path);
+// The same for a drawing given as its text.
+Converted convertText(const std::string& dxf);
 
 // Entity types of later releases that the converter draws in release-12
 // form (every one of them, wherever it stands).
