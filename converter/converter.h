@@ -73,11 +73,18 @@ struct GroupCodeSet {
 // The values of the groups passed over are not made into texts. Result as
 // readGroup's for the group where it stops: -1 at a wanted group, else the
 // failure of the group that could not be read.
-int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted);
+//
+// `passedStarts` (see modernPlainStarts): bits of release-12 entity types
+// whose 0 groups the reading has no use for although `wanted` has code 0. In
+// a modern drawing such a start met while the filter is in its usual state
+// inside a release-12 entity may be passed over as the groups not wanted
+// are (the spinner turning for it); every other 0 group is delivered.
+int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
+                        uint32_t passedStarts = 0);
 // readWantedGroup that also adds the turns of the spinner it made (one per
 // group read, the one delivered included) to `turnsMade`.
 int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
-                                long& turnsMade);
+                                long& turnsMade, uint32_t passedStarts = 0);
 // `turns` turns of the spinner at once: the bytes of as many windmill calls.
 void turnSpinnerTimes(long turns);
 // Searches forward for group 0 name1 directly followed by group 2 name2
@@ -363,11 +370,12 @@ struct SeenLine {
     uint64_t line = 0;   // the line's key: its bytes at the top, its length in the low byte
     int16_t code = 0;
 };
-inline SeenLine seenLines[256];
+// 1024 slots: the code lines of one drawing, a few dozen, seldom share one.
+inline SeenLine seenLines[1024];
 inline uint64_t lineKey(uint64_t w, int length) {
     return w << ((8 - length) * 8) | static_cast<uint64_t>(length);
 }
-inline SeenLine& seenLine(uint64_t key) { return seenLines[(key * 0x9E3779B97F4A7C15ULL) >> 56]; }
+inline SeenLine& seenLine(uint64_t key) { return seenLines[(key * 0x9E3779B97F4A7C15ULL) >> 54]; }
 inline bool recentLineCode(uint64_t w, int length, int16_t* code) {
     const uint64_t key = lineKey(w, length);
     SeenLine& slot = seenLine(key);

@@ -926,32 +926,45 @@ size_t passedWideGroup(const unsigned char* p, const char* end, const GroupCodeS
 
 // Passes over the ASCII groups in the stream's buffer that `ways` lets the
 // filter's usual state take without the filter (see modern_dxf.h); the
-// groups it would hand on are counted in `turns`.
-void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns) {
-    const char* start;
-    const size_t avail = buffered(dxf, &start);
-    AsciiGroupWalk g{start, start + avail};
+// groups it would hand on are counted in `turns`. At a 0 group `start`
+// (when not null) may take the entity's start and give the ways inside it.
+void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start) {
+    const char* begin;
+    const size_t avail = buffered(dxf, &begin);
+    AsciiGroupWalk g{begin, begin + avail};
+    const SkimWays* w = &ways;
     for (; g.next(); g.step()) {
         const int16_t code = asciiLineCode(g.p, g.codeEnd, g.end);
-        const SkimWay way = code >= 0 && code < 256 ? ways.way[code]
+        const SkimWay way = code >= 0 && code < 256 ? w->way[code]
                             : code >= 256 && code < 999 ? SkimWay::drop
                                                         : SkimWay::stop;
-        if (way == SkimWay::stop) break;
+        if (way == SkimWay::stop) {
+            if (code != 0 || start == nullptr) break;
+            // Both lines are shorter than 64 bytes.
+            const char* text = g.codeEnd + 1;
+            const size_t n = static_cast<size_t>(g.valueEnd - text) - (g.valueEnd[-1] == '\r');
+            if (n >= 16 || g.end - text < 16) break;
+            const SkimWays* next = start(text, static_cast<unsigned>(n));
+            if (next == nullptr) break;
+            w = next;
+            ++turns;
+            continue;
+        }
         if (way >= SkimWay::look) {
             // Both lines are shorter than 64 bytes.
             const char* text = g.codeEnd + 1;
             const size_t n = static_cast<size_t>(g.valueEnd - text) - (g.valueEnd[-1] == '\r');
             if (way == SkimWay::name && n < 16 && g.end - text >= 16) {
-                ways.name(code, text, static_cast<unsigned>(n));
+                w->name(code, text, static_cast<unsigned>(n));
             } else {
                 char value[groupTextSize];
                 putLine(value, text, g.valueEnd);
-                ways.look(code, value);
+                w->look(code, value);
             }
         }
         turns += way != SkimWay::drop;
     }
-    take(dxf, static_cast<size_t>(g.p - start));
+    take(dxf, static_cast<size_t>(g.p - begin));
 }
 
 // Passes over the groups of a binary DXF as passAsciiGroups does.
@@ -972,46 +985,57 @@ void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
 }
 
 // skimAsciiGroups for a binary DXF of either code width.
-void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns) {
+void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start) {
     static constexpr GroupCodeSet none{};
-    const char* start;
-    const size_t avail = buffered(dxf, &start);
-    const char* end = start + avail;
-    const char* p = start;
+    const char* begin;
+    const size_t avail = buffered(dxf, &begin);
+    const char* end = begin + avail;
+    const char* p = begin;
     const bool wide = binaryCodeWidth == 2;
+    const size_t w = wide ? 2 : 1;   // bytes of the code
+    const SkimWays* ws = &ways;
     while (end - p >= passRoom) {
         const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
         const int code = wide ? u[0] | (u[1] << 8) : u[0] == 255 ? 999 : u[0];
-        const SkimWay way = code < 256 ? ways.way[code] : code < 999 ? SkimWay::drop : SkimWay::stop;
-        if (way == SkimWay::stop) break;
+        const SkimWay way = code < 256 ? ws->way[code] : code < 999 ? SkimWay::drop : SkimWay::stop;
+        if (way == SkimWay::stop && (code != 0 || start == nullptr)) break;
         const size_t n = wide ? passedWideGroup(u, end, none) : passedBinaryGroup(u, end, none);
         if (n == 0) break;
+        if (way == SkimWay::stop) {
+            // A 0 group: its text, zero included, within the value's room.
+            if (n <= w || n - w - 1 >= 16) break;
+            const SkimWays* next = start(p + w, static_cast<unsigned>(n - w - 1));
+            if (next == nullptr) break;
+            ws = next;
+            ++turns;
+            p += n;
+            continue;
+        }
         if (way == SkimWay::look || way == SkimWay::name) {
             // A text (the codes looked at are all texts), its zero within
             // the value's room.
-            const size_t w = wide ? 2 : 1;
             if (n <= w) break;
             if (way == SkimWay::name && n - w - 1 < 16) {
-                ways.name(static_cast<int16_t>(code), p + w, static_cast<unsigned>(n - w - 1));
+                ws->name(static_cast<int16_t>(code), p + w, static_cast<unsigned>(n - w - 1));
             } else {
                 char value[groupTextSize];
                 std::memcpy(value, p + w, n - w);
-                ways.look(static_cast<int16_t>(code), value);
+                ws->look(static_cast<int16_t>(code), value);
             }
         }
         turns += way != SkimWay::drop;
         p += n;
     }
-    take(dxf, static_cast<size_t>(p - start));
+    take(dxf, static_cast<size_t>(p - begin));
 }
 
 }  // namespace
 
-void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns) {
+void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start) {
     if (dxfType == dxfASCII)
-        skimAsciiGroups(dxf, ways, turns);
+        skimAsciiGroups(dxf, ways, turns, start);
     else
-        skimBinaryGroups(dxf, ways, turns);
+        skimBinaryGroups(dxf, ways, turns, start);
 }
 
 RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
@@ -1034,19 +1058,20 @@ RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
     return {r, r == resultSuccess ? groupCode(codetext) : int16_t{0}};
 }
 
-int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted) {
+int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
+                        uint32_t passedStarts) {
     long turns = 0;
-    return readWantedGroupCounting(dxf, codetext, valuetext, wanted, turns);
+    return readWantedGroupCounting(dxf, codetext, valuetext, wanted, turns, passedStarts);
 }
 
 int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
-                                long& turnsMade) {
+                                long& turnsMade, uint32_t passedStarts) {
     if (modernFilterOn) {
         for (;;) {
             // The groups not wanted need not come through the filter one by
             // one: those it holds are let go, and inside a release-12 entity
             // those in the file are passed over.
-            if (const long turns = skimModernGroups(dxf, wanted); turns != 0) {
+            if (const long turns = skimModernGroups(dxf, wanted, passedStarts); turns != 0) {
                 turnSpinner(turns);
                 turnsMade += turns;
             }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 // The shortest text of a number that reads back as the same value.
 struct NumberText {
@@ -150,9 +151,15 @@ extern int16_t modernGroupCode;
 // state inside a release-12 entity (where what it does with a group depends
 // on the group's code alone), passes over the groups in the file up to the
 // next one that needs the filter; the result is the number of groups it
-// would have handed on (the spinner's turns).
+// would have handed on (the spinner's turns). The starts of the entity
+// types in `passedStarts` (readWantedGroup's) are passed over there too,
+// the skim going on inside the entity they start.
 struct GroupCodeSet;
-long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted);
+long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts = 0);
+// The bits of the release-12 entity types that the filter starts in its
+// usual state (all but DIMENSION, VIEWPORT and BLOCK), less those named
+// (upper case), for readWantedGroup's passedStarts.
+uint32_t modernPlainStarts(std::initializer_list<const char*> except = {});
 // The way of each code below 256 there: stop (the group goes through the
 // filter: a 0 group, an item that changes the filter's state, or a group the
 // reading wants), drop (the filter leaves it out), pass (the filter hands it
@@ -180,10 +187,16 @@ long modernGroupsSkimmed();
 // type fed straight to its translator. Off, every group takes the filter's
 // full way.
 void setModernUsualReads(bool on);
+// A 0 group met by a skim, its value's text as it stands in the buffer
+// (`length` below 16 bytes, at least 16 bytes there): the ways inside the
+// entity it starts when the filter has taken the start and the skim goes
+// on there, else null (the skim stops in front of the group).
+using SkimStart = const SkimWays* (*)(const char* text, unsigned length);
 // The reader's part: the groups from the stream's buffer as `ways` says,
 // up to a group that stops or one not wholly in the buffer; `turns` gets
-// one for each group of way pass or look.
-void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns);
+// one for each group of way pass or look, and for each start that `start`
+// (when not null) takes.
+void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start = nullptr);
 
 // The shortest text of `value` (std::to_chars's) into `out`, which has room
 // for 32 bytes, ended by a zero; its length. The texts of the reals met

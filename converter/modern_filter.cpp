@@ -1448,7 +1448,99 @@ void setModernUsualReads(bool on)
 
 long modernGroupsSkimmed() { return groupsSkimmed; }
 
-long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted)
+namespace {
+
+// The ways of release-12 type `t` for the wanted codes of the skim.
+const SkimWays& skimWaysOf(const Release12Type& t, const GroupCodeSet& wanted)
+{
+    SkimTable& table = skimTables[&t - release12Types];
+    if (!table.built || std::memcmp(table.wanted, wanted.bits, sizeof table.wanted) != 0) {
+        buildSkimWays(t, wanted, table.ways);
+        std::memcpy(table.wanted, wanted.bits, sizeof table.wanted);
+        table.built = true;
+    }
+    return table.ways;
+}
+
+// What the skim in hand wants: its codes, the starts it passes over, and
+// the types whose ways have been checked against those codes.
+const GroupCodeSet* skimWanted = nullptr;
+uint32_t skimPassed = 0;
+uint32_t skimChecked = 0;
+
+// The release-12 type of the 0 group's name text (zero-padded in `value`,
+// 32 bytes), as entityStart finds it; -1 for none.
+int release12TypeOf(const char* value)
+{
+    char upper[32];
+    upperTypeName(value, upper);
+    const uint32_t candidates = static_cast<uint32_t>(typesByLetter.bits[static_cast<unsigned char>(upper[0])]);
+    for (uint32_t m = candidates; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        if (sameTypeName(upper, release12Names[k])) return k;
+    }
+    return -1;
+}
+
+#if defined(__SSE2__)
+// The last name text met under each first byte, with its type: a drawing
+// names its few types again and again.
+struct StartName {
+    __m128i text;        // the bytes, zeros behind them
+    unsigned length = 16;
+    int type = -1;
+};
+StartName startNames[256];
+#endif
+
+// A 0 group in the usual state inside a release-12 entity goes to
+// entityStart (no viewport, layout or held BLOCK being in hand there); a
+// release-12 type of no special kind leaves the filter in that state with
+// the new type, the group handed on. The name's bytes up to a zero byte
+// are its text, as the reader's copy would have it.
+const SkimWays* skimStart(const char* text, unsigned length)
+{
+#if defined(__SSE2__)
+    const __m128i name = leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length);
+    StartName& seen = startNames[static_cast<unsigned char>(text[0])];
+    if (seen.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(seen.text, name)) != 0xFFFF) {
+        alignas(16) char value[32];
+        _mm_store_si128(reinterpret_cast<__m128i*>(value), name);
+        _mm_store_si128(reinterpret_cast<__m128i*>(value + 16), _mm_setzero_si128());
+        seen.text = name;
+        seen.length = length;
+        seen.type = release12TypeOf(value);
+    }
+    const int k = seen.type;
+#else
+    char value[32] = {};
+    std::memcpy(value, text, length);
+    const int k = release12TypeOf(value);
+#endif
+    if (k < 0 || ((skimPassed >> k) & 1) == 0) return nullptr;
+    resetEntity();
+    entity = &release12Types[k];
+    setFast(Fast::entity);
+    const uint32_t bit = uint32_t{1} << k;
+    if ((skimChecked & bit) != 0) return &skimTables[k].ways;
+    skimChecked |= bit;
+    return &skimWaysOf(*entity, *skimWanted);
+}
+
+} // namespace
+
+uint32_t modernPlainStarts(std::initializer_list<const char*> except)
+{
+    uint32_t bits = 0;
+    for (std::size_t k = 0; k < std::size(release12Types); ++k) {
+        bool named = false;
+        for (const char* name : except) named = named || std::strcmp(name, release12Types[k].name) == 0;
+        if (release12Types[k].special == Special::none && !named) bits |= uint32_t{1} << k;
+    }
+    return bits;
+}
+
+long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts)
 {
     if (!skimsOn) return 0;
     long turns = 0;
@@ -1462,13 +1554,10 @@ long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted)
         ++turns;
     }
     if (queueCount == 0 && fast == Fast::entity && !modernReplaying()) {
-        SkimTable& t = skimTables[entity - release12Types];
-        if (!t.built || std::memcmp(t.wanted, wanted.bits, sizeof t.wanted) != 0) {
-            buildSkimWays(*entity, wanted, t.ways);
-            std::memcpy(t.wanted, wanted.bits, sizeof t.wanted);
-            t.built = true;
-        }
-        skimRawGroups(dxf, t.ways, turns);
+        skimWanted = &wanted;
+        skimPassed = passedStarts;
+        skimChecked = 0;
+        skimRawGroups(dxf, skimWaysOf(*entity, wanted), turns, passedStarts != 0 ? skimStart : nullptr);
     }
     groupsSkimmed += turns;
     return turns;

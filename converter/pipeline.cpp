@@ -319,8 +319,10 @@ int16_t viewportPass(FILE* dxf) {
     if (r != resultSuccess) return r;
     bool inViewport = false;
     static constexpr GroupCodeSet noted{0, 68};
+    // Outside a VIEWPORT the starts of the other entities change nothing here.
+    static const uint32_t others = modernPlainStarts();
     for (;;) {
-        r = readWantedGroup(dxf, codeText, valueText, noted);
+        r = readWantedGroup(dxf, codeText, valueText, noted, inViewport ? 0 : others);
         if (r != resultSuccess) return r;
         const int16_t code = quickGroupCode(codeText);
         if (code == 0) {

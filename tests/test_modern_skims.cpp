@@ -246,7 +246,7 @@ struct Reading {
     std::vector<std::string> groups;
     uint64_t spinner = 0;
 };
-Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims) {
+Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims, uint32_t passedStarts = 0) {
     dxfType = dxfASCII;
     startModernFilter(1);
     startModernPass(ModernPass::viewports);
@@ -258,7 +258,7 @@ Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims) {
     {
         StdoutCapture quiet;
         char code[groupTextSize], value[groupTextSize];
-        while (readWantedGroup(f, code, value, wanted) == resultSuccess) {
+        while (readWantedGroup(f, code, value, wanted, passedStarts) == resultSuccess) {
             out.groups.push_back(std::to_string(groupCode(code)) + "|" + value);
             if (out.groups.back() == "0|EOF") break;
         }
@@ -281,6 +281,73 @@ TEST(ModernSkims, EachWantedSetGetsItsOwnWays) {
         ASSERT_GT(plain.groups.size(), 10u);
         EXPECT_EQ(skimming.groups, plain.groups);
         EXPECT_EQ(skimming.spinner, plain.spinner);
+    }
+}
+
+// A reading may let the skims pass over the starts of the entity types it
+// has no use for. It gets every other group as the reading without skims
+// gets it: the 0 groups of the types it wants (here TEXT), of the types of
+// a special kind (VIEWPORT) and of later types (MTEXT), and the ENDSEC. The
+// only groups it does not get are starts of the types passed over, and the
+// spinner turns for them as before. In the drawing, a lower-case name, a
+// name with a trailing blank (no type: the filter leaves that entity out)
+// and starts right behind starts.
+TEST(ModernSkims, StartsPassedOverAreTheOnlyGroupsLeftOut) {
+    const Groups body = {
+        {0, "LINE"}, {5, "20"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLine"}, {10, "0.0"}, {20, "0.0"},
+        {30, "0.0"}, {11, "1.0"}, {21, "1.0"}, {31, "0.0"},
+        {0, "CIRCLE"}, {5, "21"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbCircle"}, {10, "1.0"}, {20, "1.0"},
+        {30, "0.0"}, {40, "2.0"},
+        {0, "TEXT"}, {5, "22"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "0.0"}, {20, "0.0"},
+        {30, "0.0"}, {40, "1.0"}, {1, "words"},
+        {0, "line"}, {5, "23"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {11, "3.0"}, {21, "1.0"},
+        {0, "POINT"}, {5, "24"}, {8, "0"}, {10, "5.0"}, {20, "5.0"},
+        {0, "SEQEND"}, {5, "25"}, {8, "0"},
+        {0, "LINE "}, {5, "26"}, {8, "0"}, {10, "0.0"}, {40, "7.0"},
+        {0, "ARC"}, {5, "27"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbCircle"}, {10, "1.0"}, {20, "1.0"},
+        {30, "0.0"}, {40, "2.0"}, {100, "AcDbArc"}, {50, "0.0"}, {51, "90.0"},
+        {0, "VIEWPORT"}, {5, "28"}, {100, "AcDbEntity"}, {8, "0"}, {67, "1"}, {100, "AcDbViewport"},
+        {10, "5.0"}, {20, "5.0"}, {30, "0.0"}, {40, "10.0"}, {41, "10.0"}, {68, "1"}, {69, "1"},
+        {0, "LINE"}, {5, "29"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {11, "1.0"}, {21, "1.0"},
+        {0, "MTEXT"}, {5, "2A"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMText"}, {10, "1.0"}, {20, "2.0"},
+        {30, "0.0"}, {40, "2.5"}, {1, "one"},
+        {0, "POINT"}, {5, "2B"}, {8, "0"}, {10, "5.0"}, {20, "5.0"},
+        {0, "TEXT"}, {5, "2C"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {40, "1.0"}, {1, "more"},
+    };
+    Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+                      {0, "SECTION"}, {2, "ENTITIES"}};
+    // Enough entities that the skims meet most starts within the buffer.
+    for (int i = 0; i < 40; ++i) drawing.insert(drawing.end(), body.begin(), body.end());
+    drawing.insert(drawing.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    std::string crlf;
+    for (char ch : quarntest::asciiDXF(drawing)) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    const uint32_t passed = modernPlainStarts({"TEXT"});
+    const GroupCodeSet wanted{0, 1, 40, 68};
+    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", quarntest::asciiDXF(drawing)},
+                                      {"ASCII, CR LF", crlf}}) {
+        SCOPED_TRACE(what);
+        InTempDir here;
+        writeFile("drawing.dxf", bytes);
+        const Reading plain = readWanted("drawing.dxf", wanted, false);
+        const Reading passing = readWanted("drawing.dxf", wanted, true, passed);
+        EXPECT_EQ(passing.spinner, plain.spinner);
+        std::size_t at = 0, left = 0;
+        for (const std::string& g : plain.groups) {
+            if (at < passing.groups.size() && passing.groups[at] == g) {
+                ++at;
+                continue;
+            }
+            EXPECT_TRUE(g == "0|LINE" || g == "0|line" || g == "0|CIRCLE" || g == "0|POINT" || g == "0|SEQEND" ||
+                        g == "0|ARC")
+                << g << " left out, in front of group " << at;
+            ++left;
+        }
+        EXPECT_EQ(at, passing.groups.size()) << "groups the reading without skims does not get";
+        // Most of the 7 starts of the passed-over types in each round.
+        EXPECT_GT(left, 40u * 4);
     }
 }
 
