@@ -258,8 +258,12 @@ int16_t blockNamePass(FILE* dxf) {
     long turns = 0;              // of the spinner, for the search for ENTITIES
     bool sections = false;       // a 0 SECTION before the ENDSEC
     const uint64_t inserts = modernInsertsWithoutName();
+    // Behind an entity of no interest here the starts of the entities of no
+    // interest change nothing.
+    static const uint32_t others = modernPlainStarts({"TEXT", "ATTDEF", "ATTRIB", "INSERT", "SHAPE"});
     for (;;) {
-        r = readWantedGroupCounting(dxf, codeText, valueText, noted, turns);
+        const bool atRest = !inBlock && !textEntity && !blockRef;
+        r = readWantedGroupCounting(dxf, codeText, valueText, noted, turns, atRest ? others : 0);
         if (r != resultSuccess) return r;
         const int16_t code = quickGroupCode(codeText);
         if (code == 0) {

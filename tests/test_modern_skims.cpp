@@ -351,4 +351,68 @@ TEST(ModernSkims, StartsPassedOverAreTheOnlyGroupsLeftOut) {
     }
 }
 
+// The block-name pass lets the skims pass over the starts of the entities
+// it has no use for, behind an entity of no use to it: in front of each
+// entity whose groups it notes (a BLOCK's flag, a text's style, the block an
+// INSERT names, a SHAPE), behind a plain LINE, the conversion must come out
+// as without skims. Every name noted is one that only the block definitions
+// use (the INSERT's block is defined nowhere); the BLOCK has no flag of its
+// own, and the 3DFACE's group 70 behind it is not the block's.
+TEST(ModernSkims, BlockNamePassSeesEveryEntityItNotes) {
+    const auto line = [](const char* h) {
+        return Groups{{0, "LINE"}, {5, h}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLine"}, {10, "0.0"},
+                      {20, "0.0"}, {30, "0.0"}, {11, "1.0"}, {21, "1.0"}, {31, "0.0"}};
+    };
+    Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+                      {0, "SECTION"}, {2, "BLOCKS"}};
+    const auto add = [&](const Groups& g) { drawing.insert(drawing.end(), g.begin(), g.end()); };
+    add({{0, "BLOCK"}, {5, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"}, {2, "Part"},
+         {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {3, "Part"}});
+    add({{0, "3DFACE"}, {5, "31"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbFace"}, {10, "0.0"}, {20, "0.0"},
+         {30, "0.0"}, {11, "1.0"}, {21, "0.0"}, {31, "0.0"}, {12, "1.0"}, {22, "1.0"}, {32, "0.0"}, {13, "0.0"},
+         {23, "1.0"}, {33, "0.0"}, {70, "4"}});
+    add(line("32"));
+    add({{0, "ATTDEF"}, {5, "33"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "0.0"}, {20, "0.0"},
+         {30, "0.0"}, {40, "1.0"}, {1, "value"}, {7, "attdef style"}, {100, "AcDbAttributeDefinition"},
+         {3, "prompt"}, {2, "TAG"}, {70, "0"}});
+    add(line("34"));
+    add({{0, "TEXT"}, {5, "35"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "0.0"}, {20, "0.0"},
+         {30, "0.0"}, {40, "1.0"}, {1, "words"}, {7, "block style"}});
+    add(line("36"));
+    add({{0, "INSERT"}, {5, "37"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}, {2, "Nowhere"},
+         {10, "2.0"}, {20, "2.0"}, {30, "0.0"}});
+    add(line("38"));
+    add({{0, "SHAPE"}, {5, "39"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"}, {10, "0.0"}, {20, "0.0"},
+         {30, "0.0"}, {40, "1.0"}, {2, "BOX"}});
+    add({{0, "ENDBLK"}, {5, "3A"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"}});
+    add({{0, "BLOCK"}, {5, "40"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"}, {2, "Other"},
+         {70, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {3, "Other"}});
+    add(line("41"));
+    add({{0, "ENDBLK"}, {5, "42"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"}});
+    add({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
+    add(line("50"));
+    add({{0, "INSERT"}, {5, "51"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}, {2, "Part"},
+         {10, "2.0"}, {20, "2.0"}, {30, "0.0"}});
+    add({{0, "ENDSEC"}, {0, "EOF"}});
+    // A drawing without styles whose blocks hold a SHAPE: the pass gives it
+    // the style STANDARD.
+    Groups shapes = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+                     {0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {5, "30"}, {100, "AcDbEntity"}, {8, "0"},
+                     {100, "AcDbBlockBegin"}, {2, "Part"}, {70, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}};
+    for (const Groups& g : {line("31"),
+                            Groups{{0, "SHAPE"}, {5, "32"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"},
+                                   {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {40, "1.0"}, {2, "BOX"}},
+                            Groups{{0, "ENDBLK"}, {5, "33"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"},
+                                   {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}},
+                            line("40"), Groups{{0, "ENDSEC"}, {0, "EOF"}}})
+        shapes.insert(shapes.end(), g.begin(), g.end());
+    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", quarntest::asciiDXF(drawing)},
+                                      {"binary", quarntest::wideBinaryDXF(drawing)},
+                                      {"shapes, ASCII", quarntest::asciiDXF(shapes)}}) {
+        const Conversion c = convert(bytes, true);
+        ASSERT_EQ(c.result, resultSuccess) << what << "\n" << quarntest::withoutSpinner(c.console);
+        EXPECT_GT(expectSameAsWithoutSkims(bytes, what), 0) << what;
+    }
+}
+
 }  // namespace
