@@ -1491,18 +1491,12 @@ struct StartName {
     int type = -1;
 };
 StartName startNames[256];
-#endif
 
-// A 0 group in the usual state inside a release-12 entity goes to
-// entityStart (no viewport, layout or held BLOCK being in hand there); a
-// release-12 type of no special kind leaves the filter in that state with
-// the new type, the group handed on. The name's bytes up to a zero byte
-// are its text, as the reader's copy would have it.
-const SkimWays* skimStart(const char* text, unsigned length)
+// release12TypeOf the name of `length` bytes (below 16) in `name`, zeros
+// behind them.
+int release12TypeOf(__m128i name, unsigned length)
 {
-#if defined(__SSE2__)
-    const __m128i name = leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length);
-    StartName& seen = startNames[static_cast<unsigned char>(text[0])];
+    StartName& seen = startNames[static_cast<unsigned char>(_mm_cvtsi128_si32(name))];
     if (seen.length != length || _mm_movemask_epi8(_mm_cmpeq_epi8(seen.text, name)) != 0xFFFF) {
         alignas(16) char value[32];
         _mm_store_si128(reinterpret_cast<__m128i*>(value), name);
@@ -1511,16 +1505,44 @@ const SkimWays* skimStart(const char* text, unsigned length)
         seen.length = length;
         seen.type = release12TypeOf(value);
     }
-    const int k = seen.type;
+    return seen.type;
+}
+#endif
+
+// entityStart's work for a start of release-12 type `k` in the usual state
+// inside a release-12 entity (no viewport, layout or held BLOCK in hand,
+// nothing queued): the usual state with the new type.
+void startPlainEntity(int k)
+{
+    resetEntity();
+    entity = &release12Types[k];
+    setFast(Fast::entity);
+}
+
+// The bits of the types startPlainEntity takes.
+const uint32_t plainTypes = [] {
+    uint32_t bits = 0;
+    for (std::size_t k = 0; k < std::size(release12Types); ++k)
+        if (release12Types[k].special == Special::none) bits |= uint32_t{1} << k;
+    return bits;
+}();
+
+// A 0 group in the usual state inside a release-12 entity goes to
+// entityStart; a release-12 type of no special kind leaves the filter in
+// that state with the new type, the group handed on. The name's bytes up
+// to a zero byte are its text, as the reader's copy would have it.
+const SkimWays* skimStart(const char* text, unsigned length)
+{
+#if defined(__SSE2__)
+    const int k = release12TypeOf(leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length),
+                                  length);
 #else
     char value[32] = {};
     std::memcpy(value, text, length);
     const int k = release12TypeOf(value);
 #endif
     if (k < 0 || ((skimPassed >> k) & 1) == 0) return nullptr;
-    resetEntity();
-    entity = &release12Types[k];
-    setFast(Fast::entity);
+    startPlainEntity(k);
     const uint32_t bit = uint32_t{1} << k;
     if ((skimChecked & bit) != 0) return &skimTables[k].ways;
     skimChecked |= bit;
@@ -1531,12 +1553,10 @@ const SkimWays* skimStart(const char* text, unsigned length)
 
 uint32_t modernPlainStarts(std::initializer_list<const char*> except)
 {
-    uint32_t bits = 0;
-    for (std::size_t k = 0; k < std::size(release12Types); ++k) {
-        bool named = false;
-        for (const char* name : except) named = named || std::strcmp(name, release12Types[k].name) == 0;
-        if (release12Types[k].special == Special::none && !named) bits |= uint32_t{1} << k;
-    }
+    uint32_t bits = plainTypes;
+    for (std::size_t k = 0; k < std::size(release12Types); ++k)
+        for (const char* name : except)
+            if (std::strcmp(name, release12Types[k].name) == 0) bits &= ~(uint32_t{1} << k);
     return bits;
 }
 
@@ -1891,6 +1911,23 @@ namespace {
 // when it is handed on as it stands, false when it is dropped or queued.
 bool filterRead(int16_t c, char* valuetext, FILE* dxf)
 {
+#if defined(__SSE2__)
+    // The start of a plain release-12 entity behind another: the usual state
+    // goes on with its type (valuetext has room for 16 bytes).
+    if (c == 0 && fast == Fast::entity) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(valuetext));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (zeros != 0) {
+            const unsigned length = static_cast<unsigned>(std::countr_zero(zeros));
+            const int k = release12TypeOf(leadingBytes(bytes, length), length);
+            if (k >= 0 && ((plainTypes >> k) & 1) != 0) {
+                startPlainEntity(k);
+                modernGroupCode = 0;
+                return true;
+            }
+        }
+    }
+#endif
     const Mode before = mode;
     const Action a = filterGroup(c, valuetext, dxf);
     // A binary file of one-byte codes found to be release 12: readGroup
