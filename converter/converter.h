@@ -465,6 +465,19 @@ namespace modernUsual {
 // false (nothing handed on; groups left out may have been passed over) when
 // the filter is in another state or the next group does not lie wholly in
 // the stream's buffer.
+// The look at a group of way look that readShortGroup has just read from
+// `line` (its code text of `length` bytes).
+inline void lookAtRead(FILE* dxf, const char* line, unsigned length, int16_t code, char* valuetext) {
+    // The value's line lies behind the code's (a CR before its line feed,
+    // if any) and ends in front of the next group.
+    const char* text = line + length + (line[length] == '\r') + 1;
+    const char* end = groupReader::nextGroupByte(dxf) - 1;
+    const unsigned n = static_cast<unsigned>(end - text) - (end[-1] == '\r');
+    if (code >= 6 && code <= 8 && n < 16)
+        lookAtName(code, text, n, valuetext);
+    else
+        lookAt(code, valuetext);
+}
 template <bool turn>
 inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& result) {
     const uint8_t* ways = modernUsual::ways;
@@ -480,17 +493,7 @@ inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& res
         if (way == full) {
             result = readFrom(dxf, codetext, valuetext, code);
         } else {
-            if (way == look) {
-                // The value's line lies behind the code's (a CR before its
-                // line feed, if any) and ends in front of the next group.
-                const char* text = line + length + (line[length] == '\r') + 1;
-                const char* end = groupReader::nextGroupByte(dxf) - 1;
-                const unsigned n = static_cast<unsigned>(end - text) - (end[-1] == '\r');
-                if (code >= 6 && code <= 8 && n < 16)
-                    lookAtName(code, text, n, valuetext);
-                else
-                    lookAt(code, valuetext);
-            }
+            if (way == look) lookAtRead(dxf, line, length, code, valuetext);
             modernGroupCode = code;
             result = resultSuccess;
         }

@@ -227,7 +227,37 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
     for (;;) {
         int16_t r = resultSuccess;
         if constexpr (reading == Reading::modern) {
-            r = readGroupUnderFilter(dxf, code, value);
+            // The groups of a release-12 entity in the filter's usual state
+            // (readGroupIn's), one after the other: storing a group leaves
+            // that state as it is.
+            const uint8_t* ways = modernUsual::ways;
+            bool read = false;
+            if (ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
+                for (;;) {
+                    const char* line = groupReader::nextGroupByte(dxf);
+                    unsigned length;
+                    if (!groupReader::readShortGroup(dxf, code, value, &length)) break;
+                    const int16_t k = groupReader::codeOfLine(line, length, code);
+                    const unsigned way = modernUsual::wayOf(ways, k);
+                    if (way == modernUsual::drop) continue;
+                    groupReader::turnOnce();
+                    if (way == modernUsual::full) {
+                        // A 0 group, extended data or braces: the filter's.
+                        r = modernUsual::readFrom(dxf, code, value, k);
+                        read = true;
+                        break;
+                    }
+                    if (way == modernUsual::look) modernUsual::lookAtRead(dxf, line, length, k, value);
+                    modernGroupCode = k;
+                    // Codes from 1 to 255 come this way.
+                    if (isGeneralCode(k))
+                        setGeneralCodes(k, value);
+                    else if (storegroup != nullptr && !storegroup(k, value))
+                        unknownGroupCodeWarning(k, entityname);
+                    if (modernUsual::ways != ways) break;
+                }
+            }
+            if (!read) r = readGroupUnderFilter(dxf, code, value);
             c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
         } else {
             const char* line = groupReader::nextGroupByte(dxf);
