@@ -1346,34 +1346,46 @@ struct alignas(64) LookedName {
     uint32_t key = 0;                   // generation, code and length; 0: none
     char form[modernNameLimit + 1];     // zeros behind it
 };
-constexpr std::size_t lookedNameSlots = 512;
+constexpr std::size_t lookedNameSlots = 1024;
 LookedName lookedNames[lookedNameSlots];
 uint32_t lookedGeneration = 0;   // of this drawing: from 1 on
 
-// The slot of the name of `length` (below 16) bytes at `text` (16 bytes
-// there) under code `c`, its bytes in `kept` and its key in `key`.
-LookedName& lookedSlot(int16_t c, const char* text, unsigned length, __m128i& kept, uint32_t& key)
+// The two slots of the name of `length` (below 16) bytes at `text` (16
+// bytes there) under code `c`, its bytes in `kept` and its key in `key`: a
+// name lies in either, the one looked at last in the first.
+LookedName* lookedPair(int16_t c, const char* text, unsigned length, __m128i& kept, uint32_t& key)
 {
     kept = leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length);
     key = lookedGeneration << 12 | static_cast<uint32_t>(c) << 4 | length;
     const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
     const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
     const uint64_t h = (lo ^ key) * 0x9E3779B97F4A7C15ULL + hi * 0xC2B2AE3D27D4EB4FULL;
-    return lookedNames[h >> 55];
+    return &lookedNames[(h >> 55) * 2];
 }
-static_assert(lookedNameSlots == 512, "the slot is the top 9 bits of the hash");
+static_assert(lookedNameSlots == 1024, "the pair is the top 9 bits of the hash");
 
 bool holds(const LookedName& slot, uint32_t key, __m128i kept)
 {
     return slot.key == key && _mm_movemask_epi8(_mm_cmpeq_epi8(slot.text, kept)) == 0xFFFF;
 }
 
-// keptGroup's part for these codes, `value` holding the name: its form.
-void giveForm(int16_t c, char* value, LookedName& slot, uint32_t key, __m128i kept)
+// The slot of the pair that holds the name, or null.
+const LookedName* lookedUp(const LookedName* pair, uint32_t key, __m128i kept)
+{
+    if (holds(pair[0], key, kept)) return &pair[0];
+    if (holds(pair[1], key, kept)) return &pair[1];
+    return nullptr;
+}
+
+// keptGroup's part for these codes, `value` holding the name: its form,
+// kept in the pair's first slot (the name there moving to the second).
+void giveForm(int16_t c, char* value, LookedName* pair, uint32_t key, __m128i kept)
 {
     applyRole(c == 6 ? Role::ltype : c == 7 ? Role::style : Role::layer, value);
     const std::size_t n = strnlen(value, modernNameLimit + 1);
     if (n > modernNameLimit) return;
+    pair[1] = pair[0];
+    LookedName& slot = pair[0];
     std::memset(slot.form, 0, sizeof slot.form);
     std::memcpy(slot.form, value, n);
     slot.text = kept;
@@ -1384,11 +1396,11 @@ void skimName(int16_t c, const char* text, unsigned length)
 {
     __m128i kept;
     uint32_t key;
-    LookedName& slot = lookedSlot(c, text, length, kept, key);
-    if (holds(slot, key, kept)) return;
+    LookedName* pair = lookedPair(c, text, length, kept, key);
+    if (lookedUp(pair, key, kept) != nullptr) return;
     char value[groupTextSize];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(value), kept);
-    giveForm(c, value, slot, key, kept);
+    giveForm(c, value, pair, key, kept);
 }
 
 // A new drawing: no name looked at yet.
@@ -2008,12 +2020,12 @@ void modernUsual::lookAtName(int16_t code, const char* text, unsigned length, ch
 #if defined(__SSE2__)
     __m128i kept;
     uint32_t key;
-    LookedName& slot = lookedSlot(code, text, length, kept, key);
-    if (holds(slot, key, kept)) {
-        std::memcpy(valuetext, slot.form, sizeof slot.form);
+    LookedName* pair = lookedPair(code, text, length, kept, key);
+    if (const LookedName* slot = lookedUp(pair, key, kept)) {
+        std::memcpy(valuetext, slot->form, sizeof slot->form);
         return;
     }
-    giveForm(code, valuetext, slot, key, kept);
+    giveForm(code, valuetext, pair, key, kept);
 #else
     (void)text;
     (void)length;
