@@ -81,10 +81,19 @@ struct GroupCodeSet {
 // are (the spinner turning for it); every other 0 group is delivered.
 int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
                         uint32_t passedStarts = 0);
+// Wanted groups that a reading takes as they come: each is handed to
+// `take` with its value, as readGroup delivers it, in place of being
+// delivered, and the reading goes on (codes below 16, bit c for code c).
+struct TakenGroups {
+    uint16_t codes;
+    void (*take)(int16_t code, const char* value);
+    bool has(int code) const { return static_cast<unsigned>(code) < 16 && ((codes >> code) & 1) != 0; }
+};
 // readWantedGroup that also adds the turns of the spinner it made (one per
-// group read, the one delivered included) to `turnsMade`.
+// group read, the one delivered included) to `turnsMade`; the groups that
+// `taken` (when not null) holds are taken there.
 int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
-                                long& turnsMade, uint32_t passedStarts = 0);
+                                long& turnsMade, uint32_t passedStarts = 0, const TakenGroups* taken = nullptr);
 // `turns` turns of the spinner at once: the bytes of as many windmill calls.
 void turnSpinnerTimes(long turns);
 // Searches forward for group 0 name1 directly followed by group 2 name2

@@ -928,7 +928,8 @@ size_t passedWideGroup(const unsigned char* p, const char* end, const GroupCodeS
 // filter's usual state take without the filter (see modern_dxf.h); the
 // groups it would hand on are counted in `turns`. At a 0 group `start`
 // (when not null) may take the entity's start and give the ways inside it.
-void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start) {
+template <bool taking>
+void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start, const TakenGroups* taken) {
     const char* begin;
     const size_t avail = buffered(dxf, &begin);
     AsciiGroupWalk g{begin, begin + avail};
@@ -950,17 +951,23 @@ void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart sta
             ++turns;
             continue;
         }
+        const bool takes = taking && way != SkimWay::drop && taken->has(code);
         if (way >= SkimWay::look) {
             // Both lines are shorter than 64 bytes.
             const char* text = g.codeEnd + 1;
             const size_t n = static_cast<size_t>(g.valueEnd - text) - (g.valueEnd[-1] == '\r');
+            char value[groupTextSize];
             if (way == SkimWay::name && n < 16 && g.end - text >= 16) {
-                w->name(code, text, static_cast<unsigned>(n));
+                w->name(code, text, static_cast<unsigned>(n), takes ? value : nullptr);
             } else {
-                char value[groupTextSize];
                 putLine(value, text, g.valueEnd);
                 w->look(code, value);
             }
+            if (takes) taken->take(code, value);
+        } else if (takes) {
+            char value[groupTextSize];
+            putLine(value, g.codeEnd + 1, g.valueEnd);
+            taken->take(code, value);
         }
         turns += way != SkimWay::drop;
     }
@@ -985,7 +992,8 @@ void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
 }
 
 // skimAsciiGroups for a binary DXF of either code width.
-void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start) {
+template <bool taking>
+void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start, const TakenGroups* taken) {
     static constexpr GroupCodeSet none{};
     const char* begin;
     const size_t avail = buffered(dxf, &begin);
@@ -1011,17 +1019,26 @@ void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart st
             p += n;
             continue;
         }
+        const bool takes = taking && way != SkimWay::drop && taken->has(code);
         if (way == SkimWay::look || way == SkimWay::name) {
             // A text (the codes looked at are all texts), its zero within
             // the value's room.
             if (n <= w) break;
+            char value[groupTextSize];
             if (way == SkimWay::name && n - w - 1 < 16) {
-                ws->name(static_cast<int16_t>(code), p + w, static_cast<unsigned>(n - w - 1));
+                ws->name(static_cast<int16_t>(code), p + w, static_cast<unsigned>(n - w - 1), takes ? value : nullptr);
             } else {
-                char value[groupTextSize];
                 std::memcpy(value, p + w, n - w);
                 ws->look(static_cast<int16_t>(code), value);
             }
+            if (takes) taken->take(static_cast<int16_t>(code), value);
+        } else if (takes) {
+            // The codes taken are those of texts.
+            if (n <= w || (wide ? wideValueForm(code) != WideValue::text
+                                : oneByteCodes.form[code] != BinaryForm::text)) break;
+            char value[groupTextSize];
+            std::memcpy(value, p + w, n - w);
+            taken->take(static_cast<int16_t>(code), value);
         }
         turns += way != SkimWay::drop;
         p += n;
@@ -1031,11 +1048,19 @@ void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart st
 
 }  // namespace
 
-void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start) {
-    if (dxfType == dxfASCII)
-        skimAsciiGroups(dxf, ways, turns, start);
-    else
-        skimBinaryGroups(dxf, ways, turns, start);
+void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start, const TakenGroups* taken) {
+    // The usual skims take nothing: their loops look at no taken codes.
+    if (dxfType == dxfASCII) {
+        if (taken != nullptr)
+            skimAsciiGroups<true>(dxf, ways, turns, start, taken);
+        else
+            skimAsciiGroups<false>(dxf, ways, turns, start, nullptr);
+    } else {
+        if (taken != nullptr)
+            skimBinaryGroups<true>(dxf, ways, turns, start, taken);
+        else
+            skimBinaryGroups<false>(dxf, ways, turns, start, nullptr);
+    }
 }
 
 RawGroup readRawGroupCode(FILE* dxf, char* codetext, char* valuetext) {
@@ -1065,13 +1090,13 @@ int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupC
 }
 
 int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
-                                long& turnsMade, uint32_t passedStarts) {
+                                long& turnsMade, uint32_t passedStarts, const TakenGroups* taken) {
     if (modernFilterOn) {
         for (;;) {
             // The groups not wanted need not come through the filter one by
             // one: those it holds are let go, and inside a release-12 entity
             // those in the file are passed over.
-            if (const long turns = skimModernGroups(dxf, wanted, passedStarts); turns != 0) {
+            if (const long turns = skimModernGroups(dxf, wanted, passedStarts, taken); turns != 0) {
                 turnSpinner(turns);
                 turnsMade += turns;
             }
@@ -1079,7 +1104,11 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
             const bool filtered = modernFilterOn;
             const int16_t r = readGroup(dxf, codetext, valuetext);
             ++turnsMade;
-            if (r != resultSuccess || wanted.has(filtered ? modernGroupCode : groupCode(codetext))) return r;
+            if (r != resultSuccess) return r;
+            const int16_t code = filtered ? modernGroupCode : groupCode(codetext);
+            if (!wanted.has(code)) continue;
+            if (taken == nullptr || !taken->has(code)) return r;
+            taken->take(code, valuetext);
         }
     }
     for (;;) {
@@ -1088,7 +1117,11 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
             if (passAsciiGroups(dxf, wanted, turns, codetext, valuetext)) {
                 turnSpinner(turns + 1);
                 turnsMade += turns + 1;
-                return resultSuccess;
+                if (taken == nullptr) return resultSuccess;
+                const int16_t code = groupCode(codetext);
+                if (!taken->has(code)) return resultSuccess;
+                taken->take(code, valuetext);
+                continue;
             }
         } else {
             passBinaryGroups(dxf, wanted, turns);
@@ -1098,7 +1131,11 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
         turnSpinner(turns + 1);
         turnsMade += turns + 1;
         const int16_t r = readRawGroup(dxf, codetext, valuetext);
-        if (r != resultSuccess || wanted.has(groupCode(codetext))) return r;
+        if (r != resultSuccess) return r;
+        const int16_t code = groupCode(codetext);
+        if (!wanted.has(code)) continue;
+        if (taken == nullptr || !taken->has(code)) return r;
+        taken->take(code, valuetext);
     }
 }
 

@@ -153,9 +153,12 @@ extern int16_t modernGroupCode;
 // next one that needs the filter; the result is the number of groups it
 // would have handed on (the spinner's turns). The starts of the entity
 // types in `passedStarts` (readWantedGroup's) are passed over there too,
-// the skim going on inside the entity they start.
+// the skim going on inside the entity they start, and the groups `taken`
+// holds are taken there.
 struct GroupCodeSet;
-long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts = 0);
+struct TakenGroups;
+long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts = 0,
+                      const TakenGroups* taken = nullptr);
 // The bits of the release-12 entity types that the filter starts in its
 // usual state (all but DIMENSION, VIEWPORT and BLOCK), less those named
 // (upper case), for readWantedGroup's passedStarts.
@@ -169,12 +172,14 @@ uint32_t modernPlainStarts(std::initializer_list<const char*> except = {});
 // A code of way name (a layer, linetype or text style) is looked at as one
 // of way look, but through `name`, with the text as it stands in the
 // buffer (`length` below 16 bytes, at least 16 bytes there): a name looked
-// at once needs no second look, its form is kept.
+// at once needs no second look, its form is kept (and put in `form`, room
+// for groupTextSize bytes, when that is not null). The codes of the
+// reading's taken groups (see readWantedGroupCounting) do not stop.
 enum class SkimWay : uint8_t { stop, drop, pass, look, name };
 struct SkimWays {
     SkimWay way[256];
     void (*look)(int16_t code, char* value);
-    void (*name)(int16_t code, const char* text, unsigned length);
+    void (*name)(int16_t code, const char* text, unsigned length, char* form);
 };
 // For tests: skims on (as they start) or off, and the number of groups the
 // skims let go or passed over that the filter would have handed on, since
@@ -195,8 +200,10 @@ using SkimStart = const SkimWays* (*)(const char* text, unsigned length);
 // The reader's part: the groups from the stream's buffer as `ways` says,
 // up to a group that stops or one not wholly in the buffer; `turns` gets
 // one for each group of way pass or look, and for each start that `start`
-// (when not null) takes.
-void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start = nullptr);
+// (when not null) takes. The groups of way pass, look or name whose codes
+// `taken` (when not null) holds go to its take with their values.
+void skimRawGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start = nullptr,
+                   const TakenGroups* taken = nullptr);
 
 // The shortest text of `value` (std::to_chars's) into `out`, which has room
 // for 32 bytes, ended by a zero; its length. The texts of the reals met

@@ -1329,6 +1329,7 @@ inline Way usualWay(int16_t c)
 struct SkimTable {
     bool built = false;
     uint64_t wanted[4] = {};
+    uint16_t taken = 0;
     SkimWays ways{};
 };
 SkimTable skimTables[std::size(release12Types)];
@@ -1392,15 +1393,19 @@ void giveForm(int16_t c, char* value, LookedName* pair, uint32_t key, __m128i ke
     slot.key = key;
 }
 
-void skimName(int16_t c, const char* text, unsigned length)
+void skimName(int16_t c, const char* text, unsigned length, char* form)
 {
     __m128i kept;
     uint32_t key;
     LookedName* pair = lookedPair(c, text, length, kept, key);
-    if (lookedUp(pair, key, kept) != nullptr) return;
+    if (const LookedName* slot = lookedUp(pair, key, kept)) {
+        if (form != nullptr) std::memcpy(form, slot->form, sizeof slot->form);
+        return;
+    }
     char value[groupTextSize];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(value), kept);
     giveForm(c, value, pair, key, kept);
+    if (form != nullptr) std::memcpy(form, value, std::strlen(value) + 1);
 }
 
 // A new drawing: no name looked at yet.
@@ -1415,7 +1420,7 @@ void forgetLookedNames()
 void forgetLookedNames() {}
 #endif
 
-void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, SkimWays& w)
+void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, uint16_t taken, SkimWays& w)
 {
     for (int c = 0; c < 256; ++c) {
         const bool plain = t.plain.has(c);
@@ -1425,7 +1430,7 @@ void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, SkimWays&
             way = SkimWay::stop;   // the entity's end, an embedded object, braces
         else if (!plain && !kept)
             way = SkimWay::drop;
-        else if (wanted.has(static_cast<int16_t>(c)))
+        else if (wanted.has(static_cast<int16_t>(c)) && !(c < 16 && ((taken >> c) & 1) != 0))
             way = SkimWay::stop;
         else if (!plain) {
             // Looked at: the handle and the names are noted (every name's
@@ -1462,21 +1467,23 @@ long modernGroupsSkimmed() { return groupsSkimmed; }
 
 namespace {
 
-// The ways of release-12 type `t` for the wanted codes of the skim.
-const SkimWays& skimWaysOf(const Release12Type& t, const GroupCodeSet& wanted)
+// The ways of release-12 type `t` for the wanted and taken codes of the skim.
+const SkimWays& skimWaysOf(const Release12Type& t, const GroupCodeSet& wanted, uint16_t taken)
 {
     SkimTable& table = skimTables[&t - release12Types];
-    if (!table.built || std::memcmp(table.wanted, wanted.bits, sizeof table.wanted) != 0) {
-        buildSkimWays(t, wanted, table.ways);
+    if (!table.built || table.taken != taken || std::memcmp(table.wanted, wanted.bits, sizeof table.wanted) != 0) {
+        buildSkimWays(t, wanted, taken, table.ways);
         std::memcpy(table.wanted, wanted.bits, sizeof table.wanted);
+        table.taken = taken;
         table.built = true;
     }
     return table.ways;
 }
 
-// What the skim in hand wants: its codes, the starts it passes over, and
-// the types whose ways have been checked against those codes.
+// What the skim in hand wants: its codes, the codes it takes, the starts
+// it passes over, and the types whose ways have been checked against those.
 const GroupCodeSet* skimWanted = nullptr;
+uint16_t skimTaken = 0;
 uint32_t skimPassed = 0;
 uint32_t skimChecked = 0;
 
@@ -1558,7 +1565,7 @@ const SkimWays* skimStart(const char* text, unsigned length)
     const uint32_t bit = uint32_t{1} << k;
     if ((skimChecked & bit) != 0) return &skimTables[k].ways;
     skimChecked |= bit;
-    return &skimWaysOf(*entity, *skimWanted);
+    return &skimWaysOf(*entity, *skimWanted, skimTaken);
 }
 
 } // namespace
@@ -1572,7 +1579,7 @@ uint32_t modernPlainStarts(std::initializer_list<const char*> except)
     return bits;
 }
 
-long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts)
+long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts, const TakenGroups* taken)
 {
     if (!skimsOn) return 0;
     long turns = 0;
@@ -1587,9 +1594,11 @@ long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStar
     }
     if (queueCount == 0 && fast == Fast::entity && !modernReplaying()) {
         skimWanted = &wanted;
+        skimTaken = taken != nullptr ? taken->codes : 0;
         skimPassed = passedStarts;
         skimChecked = 0;
-        skimRawGroups(dxf, skimWaysOf(*entity, wanted), turns, passedStarts != 0 ? skimStart : nullptr);
+        skimRawGroups(dxf, skimWaysOf(*entity, wanted, skimTaken), turns, passedStarts != 0 ? skimStart : nullptr,
+                      taken);
     }
     groupsSkimmed += turns;
     return turns;

@@ -259,11 +259,14 @@ int16_t blockNamePass(FILE* dxf) {
     bool sections = false;       // a 0 SECTION before the ENDSEC
     const uint64_t inserts = modernInsertsWithoutName();
     // Behind an entity of no interest here the starts of the entities of no
-    // interest change nothing.
+    // interest change nothing; layers and linetypes are noted as they come.
     static const uint32_t others = modernPlainStarts({"TEXT", "ATTDEF", "ATTRIB", "INSERT", "SHAPE"});
+    static constexpr TakenGroups names{1 << 6 | 1 << 8, [](int16_t code, const char* value) {
+                                           noteBlockDefinitionName(code == 8 ? NameKind::layer : NameKind::ltype, value);
+                                       }};
     for (;;) {
         const bool atRest = !inBlock && !textEntity && !blockRef;
-        r = readWantedGroupCounting(dxf, codeText, valueText, noted, turns, atRest ? others : 0);
+        r = readWantedGroupCounting(dxf, codeText, valueText, noted, turns, atRest ? others : 0, &names);
         if (r != resultSuccess) return r;
         const int16_t code = quickGroupCode(codeText);
         if (code == 0) {

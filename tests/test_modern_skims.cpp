@@ -246,7 +246,12 @@ struct Reading {
     std::vector<std::string> groups;
     uint64_t spinner = 0;
 };
-Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims, uint32_t passedStarts = 0) {
+// The groups a reading takes go to the groups read, in their places.
+std::vector<std::string>* takenInto = nullptr;
+void takeGroup(int16_t code, const char* value) { takenInto->push_back(std::to_string(code) + "|" + value); }
+
+Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims, uint32_t passedStarts = 0,
+                   uint16_t taken = 0) {
     dxfType = dxfASCII;
     startModernFilter(1);
     startModernPass(ModernPass::viewports);
@@ -255,15 +260,24 @@ Reading readWanted(const std::string& path, GroupCodeSet wanted, bool skims, uin
     Reading out;
     FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) return out;
+    // Fresh name indexes: the anonymous blocks a reading makes are numbered
+    // behind the blocks known.
+    InTempDir here;
+    createTempFiles();
     {
         StdoutCapture quiet;
         char code[groupTextSize], value[groupTextSize];
-        while (readWantedGroup(f, code, value, wanted, passedStarts) == resultSuccess) {
+        const TakenGroups takes{taken, takeGroup};
+        takenInto = &out.groups;
+        long turns = 0;
+        while (readWantedGroupCounting(f, code, value, wanted, turns, passedStarts, taken != 0 ? &takes : nullptr) ==
+               resultSuccess) {
             out.groups.push_back(std::to_string(groupCode(code)) + "|" + value);
             if (out.groups.back() == "0|EOF") break;
         }
     }
     std::fclose(f);
+    deleteTempFiles();
     out.spinner = groupReader::spinnerTurns;
     setModernSkims(true);
     modernFilterOn = false;
@@ -412,6 +426,40 @@ TEST(ModernSkims, BlockNamePassSeesEveryEntityItNotes) {
         const Conversion c = convert(bytes, true);
         ASSERT_EQ(c.result, resultSuccess) << what << "\n" << quarntest::withoutSpinner(c.console);
         EXPECT_GT(expectSameAsWithoutSkims(bytes, what), 0) << what;
+    }
+}
+
+// A reading may take some of the groups it wants where they come (the
+// block-name pass its layers and linetypes): it must get every group, each
+// in its place, as the reading that has them delivered, with skims and
+// without, in a modern drawing and in a release-12 one, with the spinner's
+// turns unchanged.
+TEST(ModernSkims, TakenGroupsComeInTheirPlaces) {
+    const GroupCodeSet wanted{0, 2, 6, 8, 62};
+    const uint16_t taken = 1 << 6 | 1 << 8;
+    for (const char* f : {"modern/drawing-ascii-ac1015.dxf", "modern/cyrillic-ascii-ac1018.dxf",
+                          "modern_entities/blocks-ascii-ac1015.dxf", "e2e/drawing-ascii-ac1009.dxf"}) {
+        SCOPED_TRACE(f);
+        const std::string path = std::string(QUARN_FIXTURES) + "/" + f;
+        const Reading delivered = readWanted(path, wanted, false);
+        ASSERT_GT(delivered.groups.size(), 10u);
+        std::size_t names = 0;
+        for (const std::string& g : delivered.groups) names += g.rfind("6|", 0) == 0 || g.rfind("8|", 0) == 0;
+        EXPECT_GT(names, 5u);
+        for (bool skims : {false, true}) {
+            SCOPED_TRACE(skims ? "skims" : "no skims");
+            const Reading taking = readWanted(path, wanted, skims, 0, taken);
+            std::size_t same = 0;
+            while (same < taking.groups.size() && same < delivered.groups.size() &&
+                   taking.groups[same] == delivered.groups[same])
+                ++same;
+            EXPECT_EQ(same, delivered.groups.size())
+                << "from group " << same << ": "
+                << (same < taking.groups.size() ? taking.groups[same] : "(none)") << " against "
+                << (same < delivered.groups.size() ? delivered.groups[same] : "(none)");
+            EXPECT_EQ(taking.groups.size(), delivered.groups.size());
+            EXPECT_EQ(taking.spinner, delivered.spinner);
+        }
     }
 }
 
