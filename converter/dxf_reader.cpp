@@ -926,10 +926,13 @@ size_t passedWideGroup(const unsigned char* p, const char* end, const GroupCodeS
 
 // Passes over the ASCII groups in the stream's buffer that `ways` lets the
 // filter's usual state take without the filter (see modern_dxf.h); the
-// groups it would hand on are counted in `turns`. At a 0 group `start`
+// groups it would hand on are added to `turnsMade`. At a 0 group `start`
 // (when not null) may take the entity's start and give the ways inside it.
 template <bool taking>
-void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start, const TakenGroups* taken) {
+void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turnsMade, SkimStart start, const TakenGroups* taken) {
+    // Counted here, not through the reference: the loop does not wait for a
+    // store of the count at each group.
+    long turns = 0;
     const char* begin;
     const size_t avail = buffered(dxf, &begin);
     AsciiGroupWalk g{begin, begin + avail};
@@ -971,6 +974,7 @@ void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart sta
         }
         turns += way != SkimWay::drop;
     }
+    turnsMade += turns;
     take(dxf, static_cast<size_t>(g.p - begin));
 }
 
@@ -993,7 +997,10 @@ void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
 
 // skimAsciiGroups for a binary DXF of either code width.
 template <bool taking>
-void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart start, const TakenGroups* taken) {
+void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turnsMade, SkimStart start, const TakenGroups* taken) {
+    // Counted here, not through the reference: the loop does not wait for a
+    // store of the count at each group.
+    long turns = 0;
     static constexpr GroupCodeSet none{};
     const char* begin;
     const size_t avail = buffered(dxf, &begin);
@@ -1043,6 +1050,7 @@ void skimBinaryGroups(FILE* dxf, const SkimWays& ways, long& turns, SkimStart st
         turns += way != SkimWay::drop;
         p += n;
     }
+    turnsMade += turns;
     take(dxf, static_cast<size_t>(p - begin));
 }
 
