@@ -193,16 +193,24 @@ public:
         k.usable = true;
         return k;
     }
-    // The number kept for the name of `key`, or -1.
+    // The number kept for the name of `key`, or -1. The name found or kept
+    // last is looked at first: an entity often names the layer of the one
+    // in front of it (a polyline's vertices), and its slot may have left
+    // the cache since.
     int32_t find(const Key& key) const {
         if (!key.usable) return -1;
+        const uint32_t tag = tagOf(key);
+        if (last_.tag == tag && last_.head == key.head && last_.tail == key.tail) return last_.number;
         const Entry& e = entries_[slotOf(key)];
-        if (e.tag == tagOf(key) && e.head == key.head && e.tail == key.tail) return e.number;
+        if (e.tag == tag && e.head == key.head && e.tail == key.tail) {
+            last_ = e;
+            return e.number;
+        }
         return -1;
     }
     void keep(const Key& key, int32_t number) {
         if (!key.usable) return;
-        entries_[slotOf(key)] = Entry{key.head, key.tail, tagOf(key), number};
+        last_ = entries_[slotOf(key)] = Entry{key.head, key.tail, tagOf(key), number};
     }
     // Empties the slots by starting a new generation: a slot of an older
     // one matches no key. The slots are written only when the count wraps,
@@ -210,6 +218,7 @@ public:
     void clear() {
         if (++generation_ == generationLimit) {
             for (Entry& e : entries_) e = Entry{};
+            last_ = Entry{};
             generation_ = 0;
         }
     }
@@ -231,6 +240,7 @@ private:
         return static_cast<size_t>(h >> 54) & (slotCount - 1);
     }
     uint32_t generation_ = 0;
+    mutable Entry last_{};
     Entry entries_[slotCount];
 };
 
