@@ -469,11 +469,6 @@ inline int16_t readGroup(FILE* dxf, char* codetext, char* valuetext) {
 }
 
 namespace modernUsual {
-// The next group handed on in the usual state of an ASCII drawing, its turn
-// of the spinner made when `turn`: true with readGroup's result in `result`,
-// false (nothing handed on; groups left out may have been passed over) when
-// the filter is in another state or the next group does not lie wholly in
-// the stream's buffer.
 // The look at a group of way look that readShortGroup has just read from
 // `line` (its code text of `length` bytes).
 inline void lookAtRead(FILE* dxf, const char* line, unsigned length, int16_t code, char* valuetext) {
@@ -487,6 +482,11 @@ inline void lookAtRead(FILE* dxf, const char* line, unsigned length, int16_t cod
     else
         lookAt(code, valuetext);
 }
+// The next group handed on in the usual state of an ASCII drawing, its turn
+// of the spinner made when `turn`: true with readGroup's result in `result`,
+// false (nothing handed on; groups left out may have been passed over) when
+// the filter is in another state or the next group does not lie wholly in
+// the stream's buffer.
 template <bool turn>
 inline bool readGroupIn(FILE* dxf, char* codetext, char* valuetext, int16_t& result) {
     const uint8_t* ways = modernUsual::ways;
