@@ -160,8 +160,8 @@ struct TakenGroups;
 long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStarts = 0,
                       const TakenGroups* taken = nullptr);
 // The bits of the release-12 entity types that the filter starts in its
-// usual state (all but DIMENSION, VIEWPORT and BLOCK), less those named
-// (upper case), for readWantedGroup's passedStarts.
+// usual state (all but VIEWPORT and BLOCK), less those named (upper case),
+// for readWantedGroup's passedStarts.
 uint32_t modernPlainStarts(std::initializer_list<const char*> except = {});
 // The way of each code below 256 there: stop (the group goes through the
 // filter: a 0 group, an item that changes the filter's state, or a group the

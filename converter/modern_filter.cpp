@@ -1538,17 +1538,20 @@ void startPlainEntity(int k)
     setFast(Fast::entity);
 }
 
-// The bits of the types startPlainEntity takes.
+// The bits of the types startPlainEntity takes: all but VIEWPORT and BLOCK
+// (a DIMENSION differs from the others in one group, not in its start).
 const uint32_t plainTypes = [] {
     uint32_t bits = 0;
-    for (std::size_t k = 0; k < std::size(release12Types); ++k)
-        if (release12Types[k].special == Special::none) bits |= uint32_t{1} << k;
+    for (std::size_t k = 0; k < std::size(release12Types); ++k) {
+        const Special s = release12Types[k].special;
+        if (s == Special::none || s == Special::dimension) bits |= uint32_t{1} << k;
+    }
     return bits;
 }();
 
 // A 0 group in the usual state inside a release-12 entity goes to
-// entityStart; a release-12 type of no special kind leaves the filter in
-// that state with the new type, the group handed on. The name's bytes up
+// entityStart; a release-12 type of plainTypes leaves the filter in that
+// state with the new type, the group handed on. The name's bytes up
 // to a zero byte are its text, as the reader's copy would have it.
 const SkimWays* skimStart(const char* text, unsigned length)
 {

@@ -260,7 +260,8 @@ int16_t blockNamePass(FILE* dxf) {
     const uint64_t inserts = modernInsertsWithoutName();
     // Behind an entity of no interest here the starts of the entities of no
     // interest change nothing; layers and linetypes are noted as they come.
-    static const uint32_t others = modernPlainStarts({"TEXT", "ATTDEF", "ATTRIB", "INSERT", "SHAPE"});
+    static const uint32_t others =
+        modernPlainStarts({"TEXT", "ATTDEF", "ATTRIB", "INSERT", "DIMENSION", "SHAPE"});
     static constexpr TakenGroups names{1 << 6 | 1 << 8, [](int16_t code, const char* value) {
                                            noteBlockDefinitionName(code == 8 ? NameKind::layer : NameKind::ltype, value);
                                        }};

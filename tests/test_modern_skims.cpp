@@ -327,6 +327,9 @@ TEST(ModernSkims, StartsPassedOverAreTheOnlyGroupsLeftOut) {
         {30, "0.0"}, {40, "2.5"}, {1, "one"},
         {0, "POINT"}, {5, "2B"}, {8, "0"}, {10, "5.0"}, {20, "5.0"},
         {0, "TEXT"}, {5, "2C"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {40, "1.0"}, {1, "more"},
+        {0, "POINT"}, {5, "2D"}, {8, "0"}, {10, "5.0"}, {20, "5.0"},
+        {0, "DIMENSION"}, {5, "2E"}, {8, "0"}, {2, "*D1"}, {10, "0.0"}, {20, "0.0"}, {70, "33"}, {1, ""},
+        {3, "STANDARD"},
     };
     Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
                       {0, "SECTION"}, {2, "ENTITIES"}};
@@ -355,20 +358,20 @@ TEST(ModernSkims, StartsPassedOverAreTheOnlyGroupsLeftOut) {
                 continue;
             }
             EXPECT_TRUE(g == "0|LINE" || g == "0|line" || g == "0|CIRCLE" || g == "0|POINT" || g == "0|SEQEND" ||
-                        g == "0|ARC")
+                        g == "0|ARC" || g == "0|DIMENSION")
                 << g << " left out, in front of group " << at;
             ++left;
         }
         EXPECT_EQ(at, passing.groups.size()) << "groups the reading without skims does not get";
-        // Most of the 7 starts of the passed-over types in each round.
-        EXPECT_GT(left, 40u * 4);
+        // Most of the 9 starts of the passed-over types in each round.
+        EXPECT_GT(left, 40u * 5);
     }
 }
 
 // The block-name pass lets the skims pass over the starts of the entities
 // it has no use for, behind an entity of no use to it: in front of each
 // entity whose groups it notes (a BLOCK's flag, a text's style, the block an
-// INSERT names, a SHAPE), behind a plain LINE, the conversion must come out
+// INSERT or a DIMENSION names, a SHAPE), behind a plain LINE, the conversion must come out
 // as without skims. Every name noted is one that only the block definitions
 // use (the INSERT's block is defined nowhere); the BLOCK has no flag of its
 // own, and the 3DFACE's group 70 behind it is not the block's.
@@ -396,6 +399,9 @@ TEST(ModernSkims, BlockNamePassSeesEveryEntityItNotes) {
     add({{0, "INSERT"}, {5, "37"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}, {2, "Nowhere"},
          {10, "2.0"}, {20, "2.0"}, {30, "0.0"}});
     add(line("38"));
+    add({{0, "DIMENSION"}, {5, "3B"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbDimension"}, {2, "*D9"},
+         {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {70, "32"}, {1, ""}, {3, "block dimstyle"}});
+    add(line("3C"));
     add({{0, "SHAPE"}, {5, "39"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"}, {10, "0.0"}, {20, "0.0"},
          {30, "0.0"}, {40, "1.0"}, {2, "BOX"}});
     add({{0, "ENDBLK"}, {5, "3A"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"}});
