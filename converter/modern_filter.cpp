@@ -2002,9 +2002,28 @@ int16_t readModernGroup(FILE* dxf, char* codetext, char* valuetext)
             putModernCode(codetext, 0);
             std::memcpy(valuetext, deferredValue, std::strlen(deferredValue) + 1);
         } else {
-            const RawGroup g = readRawGroupCode(dxf, codetext, valuetext);
-            r = g.result;
-            c = g.code;
+            // The groups of an entity of a later type that go to its
+            // translator, one after the other while it queues nothing.
+            bool read = false;
+            while (fast == Fast::modern && queueCount == 0 && dxfType == dxfASCII) {
+                const char* line = groupReader::nextGroupByte(dxf);
+                unsigned length;
+                if (!groupReader::readShortGroup(dxf, codetext, valuetext, &length)) break;
+                const int16_t k = groupReader::codeOfLine(line, length, codetext);
+                const Way w = usualWay(k);
+                if (w == Way::feed) {
+                    modernEntityGroup(k, valuetext);
+                } else if (w != Way::drop) {
+                    c = k;
+                    read = true;
+                    break;
+                }
+            }
+            if (!read) {
+                const RawGroup g = readRawGroupCode(dxf, codetext, valuetext);
+                r = g.result;
+                c = g.code;
+            }
         }
         if (r != resultSuccess) return r;
         if (fast != Fast::none) {
