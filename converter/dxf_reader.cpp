@@ -1148,7 +1148,7 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
 }
 
 void turnSpinnerTimes(long turns) {
-    if (turns > 0) turnSpinnerSlowly(turns);
+    if (turns > 0) turnSpinner(turns);
 }
 
 int16_t findStartOf(FILE* dxf, const char* name1, const char* name2) {

@@ -233,6 +233,10 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
             const uint8_t* ways = modernUsual::ways;
             bool read = false;
             if (ways != nullptr && !modernReplayOn && dxfType == dxfASCII) {
+                // The turns of the spinner for the groups taken here, made
+                // at once in front of the next output: storing a group and
+                // the filter's look print nothing.
+                long turns = 0;
                 for (;;) {
                     const char* line = groupReader::nextGroupByte(dxf);
                     unsigned length;
@@ -240,9 +244,11 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
                     const int16_t k = groupReader::codeOfLine(line, length, code);
                     const unsigned way = modernUsual::wayOf(ways, k);
                     if (way == modernUsual::drop) continue;
-                    groupReader::turnOnce();
+                    ++turns;
                     if (way == modernUsual::full) {
                         // A 0 group, extended data or braces: the filter's.
+                        turnSpinnerTimes(turns);
+                        turns = 0;
                         r = modernUsual::readFrom(dxf, code, value, k);
                         read = true;
                         break;
@@ -250,12 +256,16 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
                     if (way == modernUsual::look) modernUsual::lookAtRead(dxf, line, length, k, value);
                     modernGroupCode = k;
                     // Codes from 1 to 255 come this way.
-                    if (isGeneralCode(k))
+                    if (isGeneralCode(k)) {
                         setGeneralCodes(k, value);
-                    else if (storegroup != nullptr && !storegroup(k, value))
+                    } else if (storegroup != nullptr && !storegroup(k, value)) {
+                        turnSpinnerTimes(turns);
+                        turns = 0;
                         unknownGroupCodeWarning(k, entityname);
+                    }
                     if (modernUsual::ways != ways) break;
                 }
+                turnSpinnerTimes(turns);
             }
             if (!read) r = readGroupUnderFilter(dxf, code, value);
             c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
