@@ -224,6 +224,44 @@ template <Reading reading>
 int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entityname, EntityGroupStore storegroup,
                           int16_t& c)
 {
+    if constexpr (reading != Reading::modern) {
+        // The turns of the spinner for the groups taken from the buffer here,
+        // made at once in front of the next output: storing a group prints
+        // nothing.
+        long turns = 0;
+        for (;;) {
+            int16_t r = resultSuccess;
+            const char* line = groupReader::nextGroupByte(dxf);
+            unsigned length;
+            if (reading == Reading::ascii && groupReader::readShortGroup(dxf, code, value, &length)) {
+                ++turns;
+                c = groupReader::codeOfLine(line, length, code);
+            } else if (reading == Reading::binary && binaryCodeWidth == 1 &&
+                       groupReader::readBinaryGroupInBuffer(dxf, code, value)) {
+                ++turns;
+                c = quickGroupCode(code);
+            } else {
+                turnSpinnerTimes(turns);
+                turns = 0;
+                r = readGroup(dxf, code, value);
+                c = quickGroupCode(code);
+            }
+            if (r != resultSuccess) return r;
+            if (c == 0 || c > 999) {
+                turnSpinnerTimes(turns);
+                return resultSuccess;
+            }
+            if (isGeneralCode(c)) {
+                setGeneralCodes(c, value);
+                continue;
+            }
+            if (storegroup != nullptr && !storegroup(c, value)) {
+                turnSpinnerTimes(turns);
+                turns = 0;
+                unknownGroupCodeWarning(c, entityname);
+            }
+        }
+    }
     for (;;) {
         int16_t r = resultSuccess;
         if constexpr (reading == Reading::modern) {
@@ -269,16 +307,6 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
             }
             if (!read) r = readGroupUnderFilter(dxf, code, value);
             c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
-        } else {
-            const char* line = groupReader::nextGroupByte(dxf);
-            unsigned length;
-            if (reading == Reading::ascii && groupReader::readShortGroup(dxf, code, value, &length)) {
-                groupReader::turnOnce();
-                c = groupReader::codeOfLine(line, length, code);
-            } else {
-                r = readGroup(dxf, code, value);
-                c = quickGroupCode(code);
-            }
         }
         if (r != resultSuccess) return r;
         if (c == 0 || c > 999) return resultSuccess;

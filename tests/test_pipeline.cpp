@@ -110,6 +110,35 @@ TEST(Pipeline, MissingBlocksSectionIsAnEmptyOne) {
     EXPECT_EQ(convert(cut), resultReadError);
 }
 
+// The entity translators take the groups of an entity from the stream's
+// buffer and turn the spinner for them at once, in front of the next group
+// read another way: a file cut short inside an entity (the entity pass
+// the first to read ENTITIES, as for output below AC1009) prints a turn
+// for every group read before the failure, as when each of those groups is
+// read one by one (its code line too long for the buffer's short way).
+TEST(Pipeline, ATurnForEveryGroupReadInFrontOfAFailure) {
+    InTempDir here;
+    // Enough groups that most lie 64 bytes and more in front of the end.
+    Groups groups = {{0, "LINE"}, {8, "0"}, {62, "1"}};
+    for (int i = 0; i < 30; ++i) groups.insert(groups.end(), {{10, "0.0"}, {20, "0.0"}});
+    const std::string head = asciiDXF(join({headerOf("AC1006"), styleTable, section("BLOCKS", {}),
+                                            {{0, "SECTION"}, {2, "ENTITIES"}}}));
+    std::string shortLines = head + asciiDXF(groups);
+    std::string longLines = head;
+    for (const auto& [code, value] : groups) longLines += std::string(70, ' ') + std::to_string(code) + "\n" + value + "\n";
+    const uint64_t spinner = groupReader::spinnerTurns;
+    std::string consoles[2];
+    for (int k = 0; k < 2; ++k) {
+        writeFile("drawing.dxf", k == 0 ? shortLines : longLines);
+        groupReader::spinnerTurns = spinner;
+        quarntest::StdoutCapture capture;
+        EXPECT_EQ(quarnFile("drawing.dxf"), resultReadError);
+        consoles[k] = capture.text();
+    }
+    EXPECT_GT(consoles[0].size(), 2 * groups.size());
+    EXPECT_TRUE(consoles[0] == consoles[1]) << consoles[0].size() << " against " << consoles[1].size() << " bytes";
+}
+
 TEST(Pipeline, MissingEntitiesSectionFails) {
     InTempDir here;
     const Groups blocks = section("BLOCKS", {});
