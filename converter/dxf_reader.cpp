@@ -831,12 +831,26 @@ struct AsciiGroupWalk {
 // returns true (its turn not counted); else it stops in front of the first
 // group that does not lie wholly in the buffer (or has a long line), leaving
 // that one to readRawGroup, and returns false.
-bool passAsciiGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns, char* codetext, char* valuetext) {
+bool passAsciiGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns, char* codetext, char* valuetext,
+                     uint32_t passedStarts) {
     const char* start;
     const size_t avail = buffered(dxf, &start);
     AsciiGroupWalk g{start, start + avail};
     for (; g.next(); g.step()) {
-        if (wanted.has(asciiLineCode(g.p, g.codeEnd, g.end))) {
+        const int16_t code = asciiLineCode(g.p, g.codeEnd, g.end);
+        if (wanted.has(code)) {
+            if (code == 0 && passedStarts != 0) {
+                // The start of an entity the reading has no use for.
+                const char* text = g.codeEnd + 1;
+                const size_t n = static_cast<size_t>(g.valueEnd - text) - (g.valueEnd[-1] == '\r');
+                if (n < 16 && g.end - text >= 16) {
+                    const int type = modernStartType(text, static_cast<unsigned>(n));
+                    if (type >= 0 && ((passedStarts >> type) & 1) != 0) {
+                        ++turns;
+                        continue;
+                    }
+                }
+            }
             // Both lines are shorter than 64 bytes: no cut.
             const char* value = g.codeEnd + 1;
             if (g.end - value >= 64) {
@@ -978,7 +992,9 @@ void skimAsciiGroups(FILE* dxf, const SkimWays& ways, long& turnsMade, SkimStart
     take(dxf, static_cast<size_t>(g.p - begin));
 }
 
-// Passes over the groups of a binary DXF as passAsciiGroups does.
+// Passes over the groups of a binary DXF as passAsciiGroups does, but stops
+// at every start the reading wants (a stop costs less here than a look at
+// the start's name).
 void passBinaryGroups(FILE* dxf, const GroupCodeSet& wanted, long& turns) {
     const char* start;
     const size_t avail = buffered(dxf, &start);
@@ -1122,7 +1138,7 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
     for (;;) {
         long turns = 0;
         if (dxfType == dxfASCII) {
-            if (passAsciiGroups(dxf, wanted, turns, codetext, valuetext)) {
+            if (passAsciiGroups(dxf, wanted, turns, codetext, valuetext, passedStarts)) {
                 turnSpinner(turns + 1);
                 turnsMade += turns + 1;
                 if (taken == nullptr) return resultSuccess;

@@ -163,6 +163,10 @@ long skimModernGroups(FILE* dxf, const GroupCodeSet& wanted, uint32_t passedStar
 // usual state (all but VIEWPORT and BLOCK), less those named (upper case),
 // for readWantedGroup's passedStarts.
 uint32_t modernPlainStarts(std::initializer_list<const char*> except = {});
+// The release-12 entity type (its bit there) of a 0 group whose name text
+// stands in a buffer (`length` below 16 bytes, at least 16 bytes there; the
+// bytes up to a zero byte are its text), -1 for none.
+int modernStartType(const char* text, unsigned length);
 // The way of each code below 256 there: stop (the group goes through the
 // filter: a 0 group, an item that changes the filter's state, or a group the
 // reading wants), drop (the filter leaves it out), pass (the filter hands it

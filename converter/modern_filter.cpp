@@ -1573,6 +1573,21 @@ const SkimWays* skimStart(const char* text, unsigned length)
 
 } // namespace
 
+int modernStartType(const char* text, unsigned length)
+{
+#if defined(__SSE2__)
+    const __m128i bytes = leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length);
+    const unsigned zeros =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) | 1u << length;
+    const unsigned n = static_cast<unsigned>(std::countr_zero(zeros));
+    return release12TypeOf(leadingBytes(bytes, n), n);
+#else
+    char value[32] = {};
+    std::memcpy(value, text, length);
+    return release12TypeOf(value);
+#endif
+}
+
 uint32_t modernPlainStarts(std::initializer_list<const char*> except)
 {
     uint32_t bits = plainTypes;

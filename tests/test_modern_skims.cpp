@@ -331,20 +331,25 @@ TEST(ModernSkims, StartsPassedOverAreTheOnlyGroupsLeftOut) {
         {0, "DIMENSION"}, {5, "2E"}, {8, "0"}, {2, "*D1"}, {10, "0.0"}, {20, "0.0"}, {70, "33"}, {1, ""},
         {3, "STANDARD"},
     };
-    Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
-                      {0, "SECTION"}, {2, "ENTITIES"}};
-    // Enough entities that the skims meet most starts within the buffer.
-    for (int i = 0; i < 40; ++i) drawing.insert(drawing.end(), body.begin(), body.end());
-    drawing.insert(drawing.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    // The same as a release-12 drawing, read without the filter.
+    const auto drawingOf = [&](const char* version) {
+        Groups drawing = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version}, {0, "ENDSEC"},
+                          {0, "SECTION"}, {2, "ENTITIES"}};
+        // Enough entities that the skims meet most starts within the buffer.
+        for (int i = 0; i < 40; ++i) drawing.insert(drawing.end(), body.begin(), body.end());
+        drawing.insert(drawing.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+        return quarntest::asciiDXF(drawing);
+    };
     std::string crlf;
-    for (char ch : quarntest::asciiDXF(drawing)) {
+    for (char ch : drawingOf("AC1015")) {
         if (ch == '\n') crlf += '\r';
         crlf += ch;
     }
     const uint32_t passed = modernPlainStarts({"TEXT"});
     const GroupCodeSet wanted{0, 1, 40, 68};
-    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", quarntest::asciiDXF(drawing)},
-                                      {"ASCII, CR LF", crlf}}) {
+    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", drawingOf("AC1015")},
+                                      {"ASCII, CR LF", crlf},
+                                      {"release 12", drawingOf("AC1009")}}) {
         SCOPED_TRACE(what);
         InTempDir here;
         writeFile("drawing.dxf", bytes);
