@@ -1135,6 +1135,7 @@ int16_t readWantedGroupCounting(FILE* dxf, char* codetext, char* valuetext, cons
             taken->take(code, valuetext);
         }
     }
+    if (!modernSkimsOn()) passedStarts = 0;
     for (;;) {
         long turns = 0;
         if (dxfType == dxfASCII) {

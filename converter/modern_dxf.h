@@ -190,6 +190,9 @@ struct SkimWays {
 // the filter last started.
 void setModernSkims(bool on);
 long modernGroupsSkimmed();
+// Whether the skims are on; off, the readings of release-12 drawings pass
+// over no starts of entities either (readWantedGroup's passedStarts).
+bool modernSkimsOn();
 // For tests: the short ways of the filter's usual states on (as it starts)
 // or off: the readers' own reading of the groups of a release-12 entity
 // (see modernUsual in converter.h) and the groups of an entity of a later

@@ -1457,6 +1457,8 @@ void buildSkimWays(const Release12Type& t, const GroupCodeSet& wanted, uint16_t 
 
 void setModernSkims(bool on) { skimsOn = on; }
 
+bool modernSkimsOn() { return skimsOn; }
+
 void setModernUsualReads(bool on)
 {
     usualReadsOn = on;
