@@ -883,7 +883,9 @@ inline size_t passedText(const char* p, const char* end) {
 // Length of the group at p (a binary DXF with one-byte codes) when it can be
 // passed over: its code not wanted, its value whole in the buffer and as
 // readBinaryGroup would read it without failing; else 0.
-size_t passedBinaryGroup(const unsigned char* p, const char* end, const GroupCodeSet& wanted) {
+// Inlined into the loops that call it for every group.
+[[gnu::always_inline]] inline size_t passedBinaryGroup(const unsigned char* p, const char* end,
+                                                       const GroupCodeSet& wanted) {
     const int code = p[0];
     if (code == 255) {
         const int16_t extended = static_cast<int16_t>(p[1] | (p[2] << 8));
@@ -919,7 +921,8 @@ size_t passedBinaryGroup(const unsigned char* p, const char* end, const GroupCod
 }
 
 // The same for two-byte codes (AC1012 and later).
-size_t passedWideGroup(const unsigned char* p, const char* end, const GroupCodeSet& wanted) {
+[[gnu::always_inline]] inline size_t passedWideGroup(const unsigned char* p, const char* end,
+                                                     const GroupCodeSet& wanted) {
     const int code = p[0] | (p[1] << 8);
     if (wanted.has(static_cast<int16_t>(code))) return 0;
     switch (wideValueForm(code)) {

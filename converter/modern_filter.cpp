@@ -1553,18 +1553,10 @@ const uint32_t plainTypes = [] {
 
 // A 0 group in the usual state inside a release-12 entity goes to
 // entityStart; a release-12 type of plainTypes leaves the filter in that
-// state with the new type, the group handed on. The name's bytes up
-// to a zero byte are its text, as the reader's copy would have it.
+// state with the new type, the group handed on.
 const SkimWays* skimStart(const char* text, unsigned length)
 {
-#if defined(__SSE2__)
-    const int k = release12TypeOf(leadingBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), length),
-                                  length);
-#else
-    char value[32] = {};
-    std::memcpy(value, text, length);
-    const int k = release12TypeOf(value);
-#endif
+    const int k = modernStartType(text, length);
     if (k < 0 || ((skimPassed >> k) & 1) == 0) return nullptr;
     startPlainEntity(k);
     const uint32_t bit = uint32_t{1} << k;

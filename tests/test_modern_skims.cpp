@@ -75,6 +75,16 @@ long expectSameAsWithoutSkims(const std::string& bytes, const std::string& what)
     return skimming.skimmed;
 }
 
+// The text with a CR in front of every line feed.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
 std::string fixture(const std::string& relative) { return readFile(std::string(QUARN_FIXTURES) + "/" + relative); }
 
 TEST(ModernSkims, FixtureDrawingsConvertAsWithoutSkims) {
@@ -174,11 +184,7 @@ TEST(ModernSkims, HandlesNamesAndStatesAsTheFilterGivesThem) {
     for (const Groups* g : {&tables, &blocks, &entities}) drawing.insert(drawing.end(), g->begin(), g->end());
     drawing.push_back({0, "EOF"});
 
-    std::string crlf;
-    for (char ch : quarntest::asciiDXF(drawing)) {
-        if (ch == '\n') crlf += '\r';
-        crlf += ch;
-    }
+    const std::string crlf = withCrLf(quarntest::asciiDXF(drawing));
     const struct {
         const char* what;
         std::string bytes;
@@ -225,11 +231,7 @@ TEST(ModernSkims, NamesMetAgainAreLookedAtOnce) {
         line(name, "dash dot");
     }
     drawing.insert(drawing.end(), {{0, "ENDSEC"}, {0, "EOF"}});
-    std::string crlf;
-    for (char ch : quarntest::asciiDXF(drawing)) {
-        if (ch == '\n') crlf += '\r';
-        crlf += ch;
-    }
+    const std::string crlf = withCrLf(quarntest::asciiDXF(drawing));
     for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", quarntest::asciiDXF(drawing)},
                                       {"ASCII, CR LF", crlf},
                                       {"binary", quarntest::wideBinaryDXF(drawing)}}) {
@@ -340,11 +342,7 @@ TEST(ModernSkims, StartsPassedOverAreTheOnlyGroupsLeftOut) {
         drawing.insert(drawing.end(), {{0, "ENDSEC"}, {0, "EOF"}});
         return quarntest::asciiDXF(drawing);
     };
-    std::string crlf;
-    for (char ch : drawingOf("AC1015")) {
-        if (ch == '\n') crlf += '\r';
-        crlf += ch;
-    }
+    const std::string crlf = withCrLf(drawingOf("AC1015"));
     const uint32_t passed = modernPlainStarts({"TEXT"});
     const GroupCodeSet wanted{0, 1, 40, 68};
     for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"ASCII", drawingOf("AC1015")},
