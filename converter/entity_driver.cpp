@@ -261,10 +261,9 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
                 unknownGroupCodeWarning(c, entityname);
             }
         }
-    }
-    for (;;) {
-        int16_t r = resultSuccess;
-        if constexpr (reading == Reading::modern) {
+    } else {
+        for (;;) {
+            int16_t r = resultSuccess;
             // The groups of a release-12 entity in the filter's usual state
             // (readGroupIn's), one after the other: storing a group leaves
             // that state as it is.
@@ -307,14 +306,14 @@ int16_t storeEntityGroups(FILE* dxf, char* code, char* value, const char* entity
             }
             if (!read) r = readGroupUnderFilter(dxf, code, value);
             c = modernFilterOn ? modernGroupCode : quickGroupCode(code);
+            if (r != resultSuccess) return r;
+            if (c == 0 || c > 999) return resultSuccess;
+            if (isGeneralCode(c)) {
+                setGeneralCodes(c, value);
+                continue;
+            }
+            if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
         }
-        if (r != resultSuccess) return r;
-        if (c == 0 || c > 999) return resultSuccess;
-        if (isGeneralCode(c)) {
-            setGeneralCodes(c, value);
-            continue;
-        }
-        if (storegroup != nullptr && !storegroup(c, value)) unknownGroupCodeWarning(c, entityname);
     }
 }
 
