@@ -75,10 +75,11 @@ struct GroupCodeSet {
 // failure of the group that could not be read.
 //
 // `passedStarts` (see modernPlainStarts): bits of release-12 entity types
-// whose 0 groups the reading has no use for although `wanted` has code 0. In
-// a modern drawing such a start met while the filter is in its usual state
-// inside a release-12 entity may be passed over as the groups not wanted
-// are (the spinner turning for it); every other 0 group is delivered.
+// whose 0 groups the reading has no use for although `wanted` has code 0.
+// Such a start may be passed over as the groups not wanted are (the spinner
+// turning for it): in a modern drawing where the filter is in its usual
+// state inside a release-12 entity, in an ASCII release-12 drawing anywhere.
+// Every other 0 group is delivered.
 int16_t readWantedGroup(FILE* dxf, char* codetext, char* valuetext, const GroupCodeSet& wanted,
                         uint32_t passedStarts = 0);
 // Wanted groups that a reading takes as they come: each is handed to
