@@ -416,6 +416,17 @@ void upperTypeName(const char* value, char* out)
 #endif
 }
 
+// The release-12 type of a name in upperTypeName's form, -1 for none.
+int release12TypeOfUpper(const char* upper)
+{
+    const uint32_t candidates = static_cast<uint32_t>(typesByLetter.bits[static_cast<unsigned char>(upper[0])]);
+    for (uint32_t m = candidates; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        if (sameTypeName(upper, release12Names[k])) return k;
+    }
+    return -1;
+}
+
 // ---- tables ----
 
 enum class Table : uint8_t { none, layer, ltype, style, view, ucs, vport, appid, dimstyle, blockRecord, other };
@@ -1058,23 +1069,20 @@ Action entityStart(char* value)
     }
     char upper[32];
     upperTypeName(value, upper);
-    const uint64_t candidates = typesByLetter.bits[static_cast<unsigned char>(upper[0])];
-    for (uint32_t m = static_cast<uint32_t>(candidates); m != 0; m &= m - 1) {
-        const int k = std::countr_zero(m);
+    if (const int k = release12TypeOfUpper(upper); k >= 0) {
         const Release12Type& t = release12Types[k];
-        if (sameTypeName(upper, release12Names[k])) {
-            entity = &t;
-            if (t.special == Special::viewport) startViewport();
-            if (t.special == Special::block && section == Section::blocks) {
-                // Held until its name shows whether it is a further layout.
-                blockNameNext = true;
-                holding = true;
-                push(0, value);
-                return Action::drop;
-            }
-            return Action::pass;
+        entity = &t;
+        if (t.special == Special::viewport) startViewport();
+        if (t.special == Special::block && section == Section::blocks) {
+            // Held until its name shows whether it is a further layout.
+            blockNameNext = true;
+            holding = true;
+            push(0, value);
+            return Action::drop;
         }
+        return Action::pass;
     }
+    const uint64_t candidates = typesByLetter.bits[static_cast<unsigned char>(upper[0])];
     const ModernTranslator* t = &proxyTranslator;
     for (uint32_t m = static_cast<uint32_t>(candidates >> 32); m != 0; m &= m - 1) {
         const int k = std::countr_zero(m);
@@ -1495,12 +1503,7 @@ int release12TypeOf(const char* value)
 {
     char upper[32];
     upperTypeName(value, upper);
-    const uint32_t candidates = static_cast<uint32_t>(typesByLetter.bits[static_cast<unsigned char>(upper[0])]);
-    for (uint32_t m = candidates; m != 0; m &= m - 1) {
-        const int k = std::countr_zero(m);
-        if (sameTypeName(upper, release12Names[k])) return k;
-    }
-    return -1;
+    return release12TypeOfUpper(upper);
 }
 
 #if defined(__SSE2__)
