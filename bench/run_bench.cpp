@@ -1,6 +1,7 @@
 // The benchmark driver: generates synthetic drawings with gen_dxf and, per
-// drawing, side by side in each round (best of the rounds): `wc -l` of the
-// file, one readGroup pass over it (read_pass) and its conversion (quarn).
+// series, side by side in each round (best of the rounds): for every drawing
+// of the series `wc -l` of the file, one readGroup pass over it (read_pass)
+// and its conversion (quarn).
 // The machine is shared and noisy, so every figure is given as a ratio to the
 // `wc -l` of the same drawing measured in the same rounds; absolute times are
 // printed too. Then it checks the targets:
@@ -264,20 +265,34 @@ void keepBest(Run& b, const Run& r, bool first) {
     b.rssKB = rss;
 }
 
-// In each round `wc -l`, the read pass and the conversion run one after the
-// other, so that the three see the same load of the machine.
-void measure(Drawing& d, const fs::path& dir, int reps) {
-    std::string dwg = d.file;
-    dwg.replace(dwg.size() - 3, 3, "DWG");
-    if (d.modern) d.failure = conversionFailure(d, dir, dir / dwg);
-    for (int i = 0; i < reps; ++i) {
-        keepBest(d.wc, runChild({wcBin, "-l", d.file}, dir, Out::DevNull), i == 0);
-        keepBest(d.read, runChild({readBin, d.file}, dir, Out::DevNull), i == 0);
-        keepBest(d.conv, runChild({quarnBin, d.file}, dir, Out::DevNull), i == 0);
+// The drawings of one series (its sizes) are measured side by side: in each
+// round every size runs `wc -l`, the read pass and the conversion one after
+// the other, so that the ratios to `wc -l` and the scaling steps both compare
+// times taken under the same load of the machine. The sizes run in turns
+// upwards and downwards, so that a load that grows or falls through a round
+// does not favour one end of the series.
+void measureSeries(const std::vector<Drawing*>& series, const fs::path& dir, int reps) {
+    std::vector<std::string> dwgs;
+    for (Drawing* d : series) {
+        std::string dwg = d->file;
+        dwg.replace(dwg.size() - 3, 3, "DWG");
+        if (d->modern) d->failure = conversionFailure(*d, dir, dir / dwg);
+        dwgs.push_back(dwg);
     }
-    d.groups = std::atol(d.read.err.c_str() + (d.read.err.rfind("groups ", 0) == 0 ? 7 : 0));
-    std::error_code ec;
-    fs::remove(dir / dwg, ec);
+    for (int i = 0; i < reps; ++i) {
+        for (size_t k = 0; k < series.size(); ++k) {
+            Drawing& d = *series[i % 2 == 0 ? k : series.size() - 1 - k];
+            keepBest(d.wc, runChild({wcBin, "-l", d.file}, dir, Out::DevNull), i == 0);
+            keepBest(d.read, runChild({readBin, d.file}, dir, Out::DevNull), i == 0);
+            keepBest(d.conv, runChild({quarnBin, d.file}, dir, Out::DevNull), i == 0);
+        }
+    }
+    for (size_t k = 0; k < series.size(); ++k) {
+        Drawing& d = *series[k];
+        d.groups = std::atol(d.read.err.c_str() + (d.read.err.rfind("groups ", 0) == 0 ? 7 : 0));
+        std::error_code ec;
+        fs::remove(dir / dwgs[k], ec);
+    }
 }
 
 double perWc(const Run& r, const Drawing& d) { return cpu(r) / std::max(cpu(d.wc), 1e-4); }
@@ -437,11 +452,19 @@ int main(int argc, char** argv) {
                 "multiples of `wc -l` of the same file, measured in the same rounds; xread = conversion / read\n"
                 "pass. flav: version and a (ASCII) or b (binary); series M..: modern drawings (gen_dxf -m)\n\n");
     printHeading();
-    for (Drawing& d : drawings) {
-        generate(d, dir);
-        measure(d, dir, reps);
-        printRow(d);
+    for (size_t first = 0; first < drawings.size();) {
+        // The series' drawings stand next to each other.
+        size_t end = first + 1;
+        while (end < drawings.size() && drawings[end].series == drawings[first].series) ++end;
+        std::vector<Drawing*> series;
+        for (size_t i = first; i < end; ++i) {
+            generate(drawings[i], dir);
+            series.push_back(&drawings[i]);
+        }
+        measureSeries(series, dir, reps);
+        for (const Drawing* d : series) printRow(*d);
         std::fflush(stdout);
+        first = end;
     }
 
     // What every run costs whatever the drawing (starting the program, the
