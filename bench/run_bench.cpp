@@ -138,21 +138,31 @@ Run runChild(const std::vector<std::string>& argv, const fs::path& dir, Out out)
     return r;
 }
 
-// Best of `reps` runs (least CPU time, which other work on the machine
-// disturbs least); the peak memory is the largest seen.
-Run best(const std::vector<std::string>& argv, const fs::path& dir, Out out, int reps) {
-    Run b;
-    long rss = 0;
+// A run of one program with its standard output as `out` says.
+struct Job {
+    std::vector<std::string> argv;
+    Out out;
+};
+
+// Best of `reps` rounds for each job (least CPU time, which other work on the
+// machine disturbs least), the jobs run one after the other in every round so
+// that they see the same load of the machine; the peak memory is the largest
+// seen.
+std::vector<Run> bestOfRounds(const std::vector<Job>& jobs, const fs::path& dir, int reps) {
+    std::vector<Run> b(jobs.size());
+    std::vector<long> rss(jobs.size(), 0);
     for (int i = 0; i < reps; ++i) {
-        Run r = runChild(argv, dir, out);
-        if (r.status != 0) {
-            std::fprintf(stderr, "%s failed (status %d): %s\n", argv[0].c_str(), r.status, r.err.c_str());
-            std::exit(1);
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            Run r = runChild(jobs[k].argv, dir, jobs[k].out);
+            if (r.status != 0) {
+                std::fprintf(stderr, "%s failed (status %d): %s\n", jobs[k].argv[0].c_str(), r.status, r.err.c_str());
+                std::exit(1);
+            }
+            rss[k] = std::max(rss[k], r.rssKB);
+            if (i == 0 || r.user + r.sys < b[k].user + b[k].sys) b[k] = r;
         }
-        rss = std::max(rss, r.rssKB);
-        if (i == 0 || r.user + r.sys < b.user + b.sys) b = r;
     }
-    b.rssKB = rss;
+    for (size_t k = 0; k < jobs.size(); ++k) b[k].rssKB = rss[k];
     return b;
 }
 
@@ -175,6 +185,7 @@ struct Drawing {
     Run read;
     std::string failure;  // for a modern drawing: why it did not convert, if it did not
     bool blockTableFull = false;  // a modern drawing whose anonymous blocks filled the BLOCK table
+    double fixed = 0;     // CPU time of converting a drawing of one entity, in the rounds of this one's series
 };
 
 Drawing drawing(const char* series, long param, long n, long l, long k, long s, bool binary, const char* version) {
@@ -270,8 +281,11 @@ void keepBest(Run& b, const Run& r, bool first) {
 // the other, so that the ratios to `wc -l` and the scaling steps both compare
 // times taken under the same load of the machine. The sizes run in turns
 // upwards and downwards, so that a load that grows or falls through a round
-// does not favour one end of the series.
-void measureSeries(const std::vector<Drawing*>& series, const fs::path& dir, int reps) {
+// does not favour one end of the series. Each round also converts `floor`,
+// a drawing of one entity of the series' kind (release 12 or modern): what
+// every run costs whatever the drawing (starting the program, the temporary
+// files, the DWG's header and tables).
+void measureSeries(const std::vector<Drawing*>& series, const Drawing& floor, const fs::path& dir, int reps) {
     std::vector<std::string> dwgs;
     for (Drawing* d : series) {
         std::string dwg = d->file;
@@ -279,7 +293,9 @@ void measureSeries(const std::vector<Drawing*>& series, const fs::path& dir, int
         if (d->modern) d->failure = conversionFailure(*d, dir, dir / dwg);
         dwgs.push_back(dwg);
     }
+    Run fixed;
     for (int i = 0; i < reps; ++i) {
+        keepBest(fixed, runChild({quarnBin, floor.file}, dir, Out::DevNull), i == 0);
         for (size_t k = 0; k < series.size(); ++k) {
             Drawing& d = *series[i % 2 == 0 ? k : series.size() - 1 - k];
             keepBest(d.wc, runChild({wcBin, "-l", d.file}, dir, Out::DevNull), i == 0);
@@ -290,9 +306,14 @@ void measureSeries(const std::vector<Drawing*>& series, const fs::path& dir, int
     for (size_t k = 0; k < series.size(); ++k) {
         Drawing& d = *series[k];
         d.groups = std::atol(d.read.err.c_str() + (d.read.err.rfind("groups ", 0) == 0 ? 7 : 0));
+        d.fixed = cpu(fixed);
         std::error_code ec;
         fs::remove(dir / dwgs[k], ec);
     }
+    std::string dwg = floor.file;
+    dwg.replace(dwg.size() - 3, 3, "DWG");
+    std::error_code ec;
+    fs::remove(dir / dwg, ec);
 }
 
 double perWc(const Run& r, const Drawing& d) { return cpu(r) / std::max(cpu(d.wc), 1e-4); }
@@ -451,6 +472,16 @@ int main(int argc, char** argv) {
     std::printf("Times are user + sys CPU time. read/wc, conv/wc: the readGroup pass and the conversion as\n"
                 "multiples of `wc -l` of the same file, measured in the same rounds; xread = conversion / read\n"
                 "pass. flav: version and a (ASCII) or b (binary); series M..: modern drawings (gen_dxf -m)\n\n");
+    // The drawings of one entity, release 12 and modern, that the rounds of
+    // each series convert beside it: a step of a series is linear when the
+    // time above that cost doubles with the size.
+    Drawing floors[2];
+    for (const bool modern : {false, true}) {
+        Drawing& f = floors[modern];
+        f = drawing(modern ? "floor-m" : "floor", 1, 1, 1, 1, 1, false, modern ? "AC1015" : "AC1009");
+        f.modern = modern;
+        generate(f, dir);
+    }
     printHeading();
     for (size_t first = 0; first < drawings.size();) {
         // The series' drawings stand next to each other.
@@ -461,33 +492,16 @@ int main(int argc, char** argv) {
             generate(drawings[i], dir);
             series.push_back(&drawings[i]);
         }
-        measureSeries(series, dir, reps);
+        measureSeries(series, floors[drawings[first].modern], dir, reps);
         for (const Drawing* d : series) printRow(*d);
         std::fflush(stdout);
         first = end;
     }
 
-    // What every run costs whatever the drawing (starting the program, the
-    // temporary files, the DWG's header and tables): the conversion of a
-    // drawing of one entity of each flavour, in rounds of its own. A step of
-    // a series is linear when the time above that cost doubles with the size.
-    double fixedCost[2] = {0.0, 0.0};   // release 12, modern
-    for (const bool modern : {false, true}) {
-        Drawing f = drawing(modern ? "floor-m" : "floor", 1, 1, 1, 1, 1, false, modern ? "AC1015" : "AC1009");
-        f.modern = modern;
-        generate(f, dir);
-        for (int i = 0; i < reps; ++i) keepBest(f.conv, runChild({quarnBin, f.file}, dir, Out::DevNull), i == 0);
-        fixedCost[modern] = cpu(f.conv);
-        std::error_code ec;
-        std::string dwg = f.file;
-        dwg.replace(dwg.size() - 3, 3, "DWG");
-        fs::remove(dir / dwg, ec);
-    }
     std::printf("\nScaling (cpu = user + sys time ratio of consecutive sizes / size ratio; 1.00 is linear;\n"
                 "wc/ratio: the same of `wc -l`, which shows how much of the change is the machine's;\n"
-                "above fixed: the same of the time above the cost of converting a drawing of one entity,\n"
-                "%.2f ms for release 12, %.2f ms modern, which the verdict takes):\n",
-                1e3 * fixedCost[0], 1e3 * fixedCost[1]);
+                "above fixed: the same of the time above the cost of converting a drawing of one entity\n"
+                "(release 12 or modern, measured in the rounds of the series, ms), which the verdict takes):\n");
     bool scalingOK = true;
     bool modernScalingOK = true;
     for (size_t i = 1; i < drawings.size(); ++i) {
@@ -497,14 +511,14 @@ int main(int argc, char** argv) {
         const double sizeRatio = static_cast<double>(b.param) / static_cast<double>(a.param);
         const double timeRatio = cpu(b.conv) / cpu(a.conv);
         const double wallRatio = b.conv.wall / a.conv.wall;
-        const double fixed = fixedCost[a.modern];
+        const double fixed = a.fixed;
         const double aboveRatio = (cpu(b.conv) - fixed) / std::max(cpu(a.conv) - fixed, 1e-6);
         const double norm = aboveRatio / sizeRatio;
         const double wcNorm = cpu(b.wc) / cpu(a.wc) / (b.mb / a.mb);
         std::printf("  %-7s %7ld -> %7ld: size x%.2f, cpu time x%.3f (wall x%.3f), normalised %.3f, above fixed %.3f "
-                    "(wc %.3f)\n",
+                    "(fixed %.2f; wc %.3f)\n",
                     a.series.c_str(), a.param, b.param, sizeRatio, timeRatio, wallRatio, timeRatio / sizeRatio, norm,
-                    wcNorm);
+                    1e3 * fixed, wcNorm);
         if (a.blockTableFull != b.blockTableFull) {
             // Not the same work at both sizes: the larger drawing's later
             // types are drawn in place, and its searches read every time.
@@ -527,16 +541,27 @@ int main(int argc, char** argv) {
         // makes, one per group read) shows its whole cost, putting the characters
         // into the stdio buffer included.
         std::printf("\nConsole output (%s):\n", base.file.c_str());
-        const Run asNull = best({quarnBin, base.file}, dir, Out::DevNull, reps);
-        const Run asFile = best({quarnBin, base.file}, dir, Out::File, reps);
-        const Run asPipe = best({quarnBin, base.file}, dir, Out::Pipe, reps);
+        const std::vector<Run> conv = bestOfRounds({{{quarnBin, base.file}, Out::DevNull},
+                                                    {{quarnBin, base.file}, Out::File},
+                                                    {{quarnBin, base.file}, Out::Pipe}},
+                                                   dir, reps);
+        const Run& asNull = conv[0];
+        const Run& asFile = conv[1];
+        const Run& asPipe = conv[2];
         const long outBytes = static_cast<long>(fs::file_size(dir / "child.out"));
         const long turns = outBytes / 2;   // two bytes per turn
-        const Run spinNull = best({readBin, "--spin", std::to_string(turns)}, dir, Out::DevNull, reps);
-        const Run spinFile = best({readBin, "--spin", std::to_string(turns)}, dir, Out::File, reps);
-        const Run spinPipe = best({readBin, "--spin", std::to_string(turns)}, dir, Out::Pipe, reps);
-        // The cost of starting the program, taken off the spinner's times.
-        const Run spinNone = best({readBin, "--spin", "0"}, dir, Out::DevNull, reps);
+        // The last of them, spinning no turn, is the cost of starting the
+        // program, taken off the spinner's times.
+        const std::string spins = std::to_string(turns);
+        const std::vector<Run> spin = bestOfRounds({{{readBin, "--spin", spins}, Out::DevNull},
+                                                    {{readBin, "--spin", spins}, Out::File},
+                                                    {{readBin, "--spin", spins}, Out::Pipe},
+                                                    {{readBin, "--spin", "0"}, Out::DevNull}},
+                                                   dir, reps);
+        const Run& spinNull = spin[0];
+        const Run& spinFile = spin[1];
+        const Run& spinPipe = spin[2];
+        const Run& spinNone = spin[3];
         std::printf("  console output %ld bytes (~%ld spinner turns)\n", outBytes, turns);
         std::printf("  %-10s %10s %14s %14s %14s\n", "stdout", "cpu s", "write cost", "spinner alone",
                     "alone/convert");
