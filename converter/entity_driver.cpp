@@ -523,9 +523,14 @@ double groupReal(const char* value)
     if (*r == '\0') return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
     if (*r != '.') return generalReal(value);
     const char* f = r + 1;
+    const unsigned f0 = digit(f[0]);
+    // One decimal, the shortest form's most frequent texts ("0.0", "7.5").
+    if (f0 <= 9 && f[1] == '\0') {
+        const double x = f0 == 0 ? static_cast<double>(whole) : static_cast<double>(whole * 10 + f0) / 10.0;
+        return negative ? -x : x;
+    }
     // Six decimals, the usual case: the digits summed without a chain
     // through each.
-    const unsigned f0 = digit(f[0]);
     if (f0 <= 9) {
         const unsigned f1 = digit(f[1]);
         if (f1 <= 9) {
@@ -548,7 +553,7 @@ double groupReal(const char* value)
             }
         }
     }
-    // None to five decimals.
+    // None or two to five decimals.
     static constexpr uint64_t tens[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     static constexpr double powers[7] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
     uint64_t m = whole;

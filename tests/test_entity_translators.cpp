@@ -525,7 +525,9 @@ TEST(GroupValues, RealsMatchTheLibraryBitForBit)
                           // the shortest forms of modern programs, none to five decimals, no point
                           "0.0", "-0.0", "1.25", "-1.25", "0.1", "0.3", "2.675", "1.00001", "-99999.99999",
                           "123456789.12345", "123456789.1", "1234567890.1", "123456789", "-123456789",
-                          "1234567890", "1.", "-1.", "1.2345e", "1.2x", "0.12345 ", "7\r", "-", "-x"}) {
+                          "1234567890", "1.", "-1.", "1.2345e", "1.2x", "0.12345 ", "7\r", "-", "-x",
+                          // one decimal
+                          "5.0", "-7.5", "0.9", "999999999.9", "-999999999.9", "1.0x", "2.5\r", "3.0 "}) {
         const double want = std::strtod(t, nullptr);
         const double got = groupReal(t);
         EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t;
