@@ -286,13 +286,10 @@ void keepBest(Run& b, const Run& r, bool first) {
 // every run costs whatever the drawing (starting the program, the temporary
 // files, the DWG's header and tables).
 void measureSeries(const std::vector<Drawing*>& series, const Drawing& floor, const fs::path& dir, int reps) {
-    std::vector<std::string> dwgs;
-    for (Drawing* d : series) {
-        std::string dwg = d->file;
-        dwg.replace(dwg.size() - 3, 3, "DWG");
-        if (d->modern) d->failure = conversionFailure(*d, dir, dir / dwg);
-        dwgs.push_back(dwg);
-    }
+    // The DWG a conversion writes beside the drawing.
+    const auto dwgOf = [&dir](const Drawing& d) { return dir / (d.file.substr(0, d.file.size() - 3) + "DWG"); };
+    for (Drawing* d : series)
+        if (d->modern) d->failure = conversionFailure(*d, dir, dwgOf(*d));
     Run fixed;
     for (int i = 0; i < reps; ++i) {
         keepBest(fixed, runChild({quarnBin, floor.file}, dir, Out::DevNull), i == 0);
@@ -303,17 +300,13 @@ void measureSeries(const std::vector<Drawing*>& series, const Drawing& floor, co
             keepBest(d.conv, runChild({quarnBin, d.file}, dir, Out::DevNull), i == 0);
         }
     }
-    for (size_t k = 0; k < series.size(); ++k) {
-        Drawing& d = *series[k];
-        d.groups = std::atol(d.read.err.c_str() + (d.read.err.rfind("groups ", 0) == 0 ? 7 : 0));
-        d.fixed = cpu(fixed);
-        std::error_code ec;
-        fs::remove(dir / dwgs[k], ec);
-    }
-    std::string dwg = floor.file;
-    dwg.replace(dwg.size() - 3, 3, "DWG");
     std::error_code ec;
-    fs::remove(dir / dwg, ec);
+    for (Drawing* d : series) {
+        d->groups = std::atol(d->read.err.c_str() + (d->read.err.rfind("groups ", 0) == 0 ? 7 : 0));
+        d->fixed = cpu(fixed);
+        fs::remove(dwgOf(*d), ec);
+    }
+    fs::remove(dwgOf(floor), ec);
 }
 
 double perWc(const Run& r, const Drawing& d) { return cpu(r) / std::max(cpu(d.wc), 1e-4); }
